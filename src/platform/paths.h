@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavri::platform {
+
+// The path as shown to the user: the platform's separators (backslashes on Windows), and U+FFFD
+// for every part that is not valid Unicode.
+std::string display_path(const std::filesystem::path& path);
+
+// The path named by a UTF-8 text typed or shown in the window.
+std::filesystem::path path_from_text(std::string_view text);
+
+// The value of an environment variable as a path; a variable counts as set whatever its value,
+// so an empty value gives an empty path rather than nothing.
+std::optional<std::filesystem::path> env_path(const char* name);
+
+// The operating system's folder for temporary files.
+std::filesystem::path temp_directory();
+
+// True when the file system returns metadata for the path (following links), whatever it is.
+bool path_exists(const std::filesystem::path& path);
+
+}  // namespace kavri::platform
