@@ -47,6 +47,8 @@ Error openssl_error() {
     return Error(text.empty() ? std::string("no OpenSSL error reported") : text);
 }
 
-void clear_openssl_errors() { ERR_clear_error(); }
+void clear_openssl_errors() {
+    ERR_clear_error();
+}
 
 }  // namespace kavri

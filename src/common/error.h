@@ -10,7 +10,7 @@ namespace kavri {
 // that caused it (an OS error, the drained OpenSSL queue, a JSON error or another Error). Only the
 // outer message is ever shown to the user; the chain is kept for diagnostics and tests.
 class Error {
-public:
+  public:
     explicit Error(std::string message) : message_(std::move(message)) {}
     Error(std::string message, Error cause)
         : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
@@ -30,7 +30,7 @@ public:
 
     static Error from_os(std::error_code ec);
 
-private:
+  private:
     std::string message_;
     std::shared_ptr<const Error> cause_;
     std::error_code code_;

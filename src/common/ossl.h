@@ -36,11 +36,15 @@ using Pkcs12Ptr = std::unique_ptr<PKCS12, Deleter<PKCS12_free>>;
 using Pkcs12BagPtr = std::unique_ptr<PKCS12_SAFEBAG, Deleter<PKCS12_SAFEBAG_free>>;
 using Pkcs7Ptr = std::unique_ptr<PKCS7, Deleter<PKCS7_free>>;
 
-inline void free_x509_stack(STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); }
+inline void free_x509_stack(STACK_OF(X509) * s) {
+    sk_X509_pop_free(s, X509_free);
+}
 inline void free_safebag_stack(STACK_OF(PKCS12_SAFEBAG) * s) {
     sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
 }
-inline void free_pkcs7_stack(STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); }
+inline void free_pkcs7_stack(STACK_OF(PKCS7) * s) {
+    sk_PKCS7_pop_free(s, PKCS7_free);
+}
 
 // Stacks own their elements: releasing the stack releases what it holds.
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<free_x509_stack>>;

@@ -13,12 +13,16 @@ namespace kavri {
 struct Failure {
     Error error;
 };
-inline Failure fail(Error error) { return Failure{std::move(error)}; }
-inline Failure fail(std::string message) { return Failure{Error(std::move(message))}; }
+inline Failure fail(Error error) {
+    return Failure{std::move(error)};
+}
+inline Failure fail(std::string message) {
+    return Failure{Error(std::move(message))};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure.error)) {}
 
@@ -37,13 +41,13 @@ public:
     const Error& error() const& { return std::get<1>(state_); }
     Error&& error() && { return std::get<1>(std::move(state_)); }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Failure failure) : error_(std::move(failure.error)), failed_(true) {}
 
@@ -55,7 +59,7 @@ public:
     }
     Error&& error() && { return std::move(error_); }
 
-private:
+  private:
     Error error_{std::string()};
     bool failed_ = false;
 };

@@ -71,8 +71,8 @@ std::string utf8_lossy(std::string_view bytes) {
         if (c < 0) {
             out += "\xEF\xBF\xBD";
         } else {
-            out.append(bytes.substr(static_cast<std::size_t>(start),
-                                    static_cast<std::size_t>(i - start)));
+            out.append(
+                bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
         }
     }
     return out;

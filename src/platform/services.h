@@ -25,7 +25,7 @@ Services native_services();
 
 // Installs other services for the lifetime of this object (tests).
 class ScopedServices {
-public:
+  public:
     explicit ScopedServices(Services replacement) : saved_(services()) {
         services() = std::move(replacement);
     }
@@ -33,7 +33,7 @@ public:
     ScopedServices(const ScopedServices&) = delete;
     ScopedServices& operator=(const ScopedServices&) = delete;
 
-private:
+  private:
     Services saved_;
 };
 

@@ -2,7 +2,9 @@
 
 namespace kavri {
 
-std::string status_text(const kavri::Error& error) { return error.message(); }
+std::string status_text(const kavri::Error& error) {
+    return error.message();
+}
 
 StatusMessage error_status(const kavri::Error& error) {
     return {status_text(error), StatusKind::Error};

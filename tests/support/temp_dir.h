@@ -8,7 +8,7 @@ namespace kavri::testing {
 
 // A fresh, empty folder that is removed with everything in it when the object goes away.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,19 +19,19 @@ public:
         return path_ / child;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // Sets (or, with nullopt, unsets) an environment variable and restores it afterwards.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(std::string name, const std::optional<std::string>& value);
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> saved_;
 };
@@ -39,14 +39,14 @@ private:
 // Points HOME at a fresh folder and unsets USERPROFILE and APPDATA, so that settings and default
 // output folders of a test land in that folder.
 class ScopedHome {
-public:
+  public:
     ScopedHome();
     const std::filesystem::path& path() const { return dir_.path(); }
     std::filesystem::path config_file() const {
         return dir_.path() / "AppData" / "Roaming" / "Kavri CSR Assistant" / "config.json";
     }
 
-private:
+  private:
     TempDir dir_;
     ScopedEnv home_;
     ScopedEnv profile_;

@@ -8,7 +8,7 @@ namespace {
 // No test may read or write the real user's settings or documents: the whole run gets a private
 // home folder, and tests that care make their own on top of it.
 class PrivateHomeEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         dir_ = std::make_unique<kavri::testing::TempDir>();
         home_ = std::make_unique<kavri::testing::ScopedEnv>("HOME", dir_->path().string());
@@ -22,7 +22,7 @@ public:
         dir_.reset();
     }
 
-private:
+  private:
     std::unique_ptr<kavri::testing::TempDir> dir_;
     std::unique_ptr<kavri::testing::ScopedEnv> home_, profile_, appdata_;
 };

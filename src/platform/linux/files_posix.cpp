@@ -9,7 +9,9 @@
 namespace kavri::platform {
 namespace {
 
-Failure os_failure(int err) { return fail(Error::from_os(std::error_code(err, std::generic_category()))); }
+Failure os_failure(int err) {
+    return fail(Error::from_os(std::error_code(err, std::generic_category())));
+}
 
 // Writes all bytes, retrying short writes and interruptions; returns 0 or an errno value.
 int write_all(int fd, std::string_view bytes) {

@@ -5,7 +5,9 @@
 
 namespace kavri::platform {
 
-std::string display_path(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+std::string display_path(const std::filesystem::path& path) {
+    return utf8_lossy(path.native());
+}
 
 std::filesystem::path path_from_text(std::string_view text) {
     return std::filesystem::path(std::string(text));
