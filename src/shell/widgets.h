@@ -1,0 +1,93 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "shell/status.h"
+
+namespace kavri {
+
+// Fonts of the text roles, loaded once by the window set-up (or the test harness).
+struct Fonts {
+    ImFont* body = nullptr;          // 18, regular: body and button text
+    ImFont* body_bold = nullptr;     // 18, bold: strong labels and buttons
+    ImFont* body_italic = nullptr;   // 18, italic
+    ImFont* small = nullptr;         // 16, regular
+    ImFont* small_bold = nullptr;    // 16, bold: card titles
+    ImFont* heading = nullptr;       // 28, regular
+    ImFont* heading_bold = nullptr;  // 28, bold: page headers
+    ImFont* monospace = nullptr;     // 17
+};
+
+// Loads the embedded fonts into the current context's atlas and returns them; `body` becomes the
+// default font.
+const Fonts& load_fonts();
+// The fonts loaded by load_fonts().
+const Fonts& fonts();
+
+// Installs the program's palette, widget-state colours and text sizes into the current context.
+void install_style();
+
+constexpr ImVec4 rgb(int r, int g, int b) {
+    return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                  static_cast<float>(b) / 255.0f, 1.0f);
+}
+
+// Colours shared by both pages.
+inline constexpr ImVec4 kBrandBlue = rgb(62, 58, 148);
+inline constexpr ImVec4 kNearWhite = rgb(253, 253, 253);
+inline constexpr ImVec4 kWhite = rgb(255, 255, 255);
+inline constexpr ImVec4 kBlack = rgb(0, 0, 0);
+inline constexpr ImVec4 kLavender = rgb(211, 211, 239);
+inline constexpr ImVec4 kHyperlinkBlue = rgb(27, 123, 205);
+inline constexpr ImVec4 kErrorRed = rgb(180, 40, 40);
+inline constexpr ImVec4 kSuccessGreen = rgb(15, 110, 55);
+
+// The frame of a card: square corners, no shadow, the same inner margin on every side.
+struct CardStyle {
+    ImVec4 fill;
+    std::optional<ImVec4> outline;  // 1 point wide when present
+    float inner_margin;
+};
+inline constexpr CardStyle kHeaderCardStyle{rgb(62, 58, 148), rgb(27, 123, 205), 14.0f};
+inline constexpr CardStyle kFormCardStyle{rgb(238, 239, 254), std::nullopt, 12.0f};
+inline constexpr CardStyle kResultCardStyle{rgb(244, 248, 255), rgb(27, 123, 205), 12.0f};
+
+// Draws one card at the current position: indented 12 points on both sides, spanning the row.
+// `id` must be unique within the page.
+void show_card(const char* id, const CardStyle& style, const std::function<void()>& content);
+
+// Adds vertical space in points, on top of the normal item spacing.
+void add_space(float points);
+
+// The response of a form label: whether the pointer rests on the label text itself.
+struct LabelResponse {
+    bool hovered = false;
+};
+
+// The 220-point label cell of a form grid row; the text is drawn strong (bold, black).
+LabelResponse add_form_label(const char* text);
+
+// The page's status line; draws nothing and takes no space for an empty text.
+void render_status(const StatusMessage& status);
+
+// The content of a validation-rules card (the caller wraps it with show_card).
+void render_validation_rules(std::span<const char* const> lines);
+
+extern const std::array<const char*, 5> kCsrRuleLines;
+extern const std::array<const char*, 5> kKeystoreRuleLines;
+
+// A button with its own fill, 1-point black outline and text colour; returns true when clicked.
+bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
+                    bool enabled = true);
+
+// The pages, drawn inside the central scroll area.
+struct KavriCsrApp;
+void show_csr_panel(KavriCsrApp& app);
+void show_keystore_panel(KavriCsrApp& app);
+
+}  // namespace kavri
