@@ -1,0 +1,25 @@
+# Installation layout and the Debian package.
+include(GNUInstallDirs)
+
+if(NOT WIN32)
+    install(TARGETS kavri-csr-assistant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES assets/kavri-csr-assistant.desktop
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    foreach(size 48x48 256x256)
+        install(FILES assets/hicolor/${size}/kavri-csr-assistant.png
+                DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps)
+    endforeach()
+
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGE_NAME kavri-csr-assistant)
+    set(CPACK_PACKAGE_VENDOR "Kavri eID")
+    set(CPACK_PACKAGE_CONTACT "Kavri eID partner support <support@kavri.example>")
+    set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+        "Creates an RSA key, a PKCS#10 request and a PKCS#12 keystore for Kavri eID")
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+    # Runtime libraries are found by dpkg-shlibdeps from the binary itself.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+    include(CPack)
+endif()
