@@ -1,0 +1,161 @@
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "common/text.h"
+#include "keystore/keystore.h"
+#include "platform/paths.h"
+#include "platform/services.h"
+#include "shell/app.h"
+#include "shell/widgets.h"
+
+namespace kavri {
+namespace {
+
+constexpr float kGridColumnGap = 10.0f;
+constexpr float kGridRowGap = 12.0f;
+
+void text_in(const char* text, ImVec4 color, ImFont* font) {
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+// A strong label above a field, with its explanation as hover text.
+void strong_label(const char* text, const char* hover_text) {
+    text_in(text, kBlack, fonts().body_bold);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover_text);
+}
+
+void grid_label(const char* text, const char* hover_text) {
+    if (add_form_label(text).hovered) ImGui::SetTooltip("%s", hover_text);
+    ImGui::SameLine(0.0f, kGridColumnGap);
+}
+
+void grid_row_gap() {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + kGridRowGap);
+}
+
+// A full-width multi-line field of `rows` text lines that shows `hint` while it is empty.
+void pem_field(const char* id, std::string& value, int rows, const char* hint) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float height =
+        ImGui::GetTextLineHeight() * static_cast<float>(rows) + 2.0f * style.FramePadding.y;
+    ImGui::InputTextMultiline(id, &value, ImVec2(-FLT_MIN, height));
+    if (!value.empty()) return;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImVec2 at(min.x + style.FramePadding.x, min.y + style.FramePadding.y);
+    const ImVec4 clip(min.x, min.y, max.x, max.y);
+    ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
+                                        ImGui::GetColorU32(ImGuiCol_TextDisabled), hint, nullptr,
+                                        0.0f, &clip);
+}
+
+// Asked every frame so that the warning follows the file system as the path is edited.
+bool names_missing_key_file(const std::string& key_path) {
+    const std::string_view text = trimmed(key_path);
+    if (text.empty()) return false;
+    std::error_code error;
+    return !std::filesystem::is_regular_file(platform::path_from_text(text), error);
+}
+
+void browse_key_file(std::string& key_path) {
+    const auto& pick_file = platform::services().pick_file;
+    if (!pick_file) return;
+    std::filesystem::path start;
+    if (!key_path.empty()) start = platform::path_from_text(key_path).parent_path();
+    if (const auto picked = pick_file(start)) key_path = platform::display_path(*picked);
+}
+
+void header_content() {
+    text_in("Create PKCS#12 Keystore", kWhite, fonts().heading_bold);
+    text_in(
+        "Generates keystore in PKCS#12 format by combining the private key you generated earlier, "
+        "and certificates you received from Kavri's partner support.",
+        kNearWhite, fonts().body);
+}
+
+void form_content(KavriCsrApp& app) {
+    text_in("Private Key and Certificate Chain", kBrandBlue, fonts().small_bold);
+    add_space(6.0f);
+
+    grid_label("Private Key File *", "Select file where your private key is stored");
+    ImGui::SetNextItemWidth(440.0f);
+    ImGui::InputText("##keystore_key_path", &app.keystore_key_path);
+    ImGui::SameLine();
+    if (ImGui::Button("Browse...")) browse_key_file(app.keystore_key_path);
+    grid_row_gap();
+    grid_label("Private Key Password *",
+               "Password used to protect the private key, it'll be also used as password for "
+               "generated keystore");
+    ImGui::SetNextItemWidth(560.0f);
+    ImGui::InputText("##keystore_password", &app.keystore_password, ImGuiInputTextFlags_Password);
+
+    // Tested after the path field so that an edit shows its effect in the same frame.
+    if (names_missing_key_file(app.keystore_key_path)) {
+        add_space(4.0f);
+        text_in("Saved private key file was not found. Please browse to an existing key file.",
+                kErrorRed, fonts().body_bold);
+    }
+
+    add_space(8.0f);
+    strong_label("Signed Certificate *",
+                 "PEM encoded certificate, a text beginning with -----BEGIN CERTIFICATE----- and "
+                 "ending with -----END CERTIFICATE-----");
+    add_space(4.0f);
+    pem_field("##signed_certificate_pem", app.signed_certificate_pem, 8,
+              "Paste the PEM-encoded signed certificate here.");
+    add_space(8.0f);
+    strong_label("Root CA and Intermediate Certificate *",
+                 "Two PEM encoded certificates, each one beginning with -----BEGIN "
+                 "CERTIFICATE----- and ending with -----END CERTIFICATE-----");
+    add_space(4.0f);
+    pem_field("##ca_certificates_pem", app.ca_certificates_pem, 10,
+              "Paste the PEM-encoded root and intermediate certificates here.");
+    add_space(4.0f);
+    text_in("* Mandatory fields \xE2\x80\x94 hover a label for examples", kBrandBlue,
+            fonts().body_italic);
+    add_space(10.0f);
+
+    if (colored_button("Create keystore", kBrandBlue, kWhite, fonts().body_bold,
+                       ImVec2(180.0f, 38.0f))) {
+        create_keystore(app);
+    }
+}
+
+void result_content(const KeystoreResult& result) {
+    ImGui::PushFont(fonts().small_bold);
+    ImGui::TextWrapped("%s", "Created Keystore");
+    ImGui::PopFont();
+    ImGui::TextWrapped("Keystore: %s", platform::display_path(result.keystore_path).c_str());
+    ImGui::TextWrapped("%s", "The keystore uses the same password as the private key.");
+}
+
+}  // namespace
+
+void show_keystore_panel(KavriCsrApp& app) {
+    add_space(6.0f);
+    show_card("keystore_header", kHeaderCardStyle, [] { header_content(); });
+    add_space(10.0f);
+    show_card("keystore_form", kFormCardStyle, [&] { form_content(app); });
+    add_space(8.0f);
+    // The action above has already run, so the outcome of a click shows in its own frame.
+    render_status(app.keystore_status);
+    if (app.keystore_result) {
+        add_space(8.0f);
+        show_card("keystore_result", kResultCardStyle,
+                  [&] { result_content(*app.keystore_result); });
+    }
+    add_space(10.0f);
+    show_card("keystore_rules", kFormCardStyle,
+              [] { render_validation_rules(kKeystoreRuleLines); });
+    add_space(2.0f);
+}
+
+}  // namespace kavri
