@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "common/result.h"
 
@@ -22,5 +24,12 @@ Result<AppConfig> load_app_config();
 
 // Writes the settings file, creating its folder when needed.
 Result<void> save_app_config(const AppConfig& config);
+
+// The settings held by a config.json text. Strict: one object, the path member a string or null
+// and at most once, nothing after the object, no byte-order mark.
+Result<AppConfig> parse_app_config(std::string_view text);
+
+// The exact text that save_app_config writes. Fails when the path is not valid Unicode.
+Result<std::string> serialize_app_config(const AppConfig& config);
 
 }  // namespace kavri
