@@ -1,0 +1,166 @@
+#include "keystore/keystore.h"
+
+#include <openssl/crypto.h>
+#include <openssl/pem.h>
+
+#include <climits>
+#include <string>
+#include <system_error>
+
+#include "common/text.h"
+#include "keystore/output_naming.h"
+#include "keystore/pem_input.h"
+#include "keystore/pkcs12_builder.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/app.h"
+#include "shell/status.h"
+
+namespace kavri {
+namespace {
+
+constexpr const char* kCannotOpenKey =
+    "Could not open the private key with the supplied password. Please confirm the key file and "
+    "password.";
+
+// The key file's bytes, wiped before their memory is released.
+struct WipedText {
+    std::string bytes;
+    WipedText() = default;
+    WipedText(const WipedText&) = delete;
+    WipedText& operator=(const WipedText&) = delete;
+    ~WipedText() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
+};
+
+Result<ossl::EvpPkeyPtr> open_private_key(const std::string& pem, const std::string& password) {
+    // Both go to OpenSSL with int lengths; anything longer cannot be the key or its password.
+    if (pem.size() > static_cast<std::size_t>(INT_MAX) ||
+        password.size() > static_cast<std::size_t>(INT_MAX)) {
+        return fail(Error(kCannotOpenKey, Error("key file or password too long")));
+    }
+    ossl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    if (!bio) return fail(Error(kCannotOpenKey, openssl_error()));
+    // No callback: OpenSSL takes the passphrase as given, and ignores it for an unencrypted key.
+    ossl::EvpPkeyPtr key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, const_cast<char*>(password.c_str())));
+    if (!key) return fail(Error(kCannotOpenKey, openssl_error()));
+    return key;
+}
+
+// Writes the keystore as a new file that only the owner can read. A file that appeared under the
+// chosen name since it was chosen is never replaced: the next free name of the sequence is taken.
+Result<std::filesystem::path> write_keystore_file(const std::filesystem::path& key_path,
+                                                  KeystoreCandidate candidate,
+                                                  std::string_view der) {
+    for (;;) {
+        auto written = platform::write_new_file(candidate.path, der, platform::FileAccess::Private);
+        if (written) return std::move(candidate.path);
+        if (written.error().code() != std::errc::file_exists) {
+            return fail(std::move(written).error().wrap("Failed to write " +
+                                                        platform::display_path(candidate.path)));
+        }
+        auto next = first_free_keystore_path(key_path, candidate.index + 1);
+        if (!next) return fail(std::move(next).error());
+        candidate = std::move(*next);
+    }
+}
+
+// Every step from the key path check to the written file; the path of the written keystore.
+Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
+                                                       const std::filesystem::path& key_path) {
+    std::error_code ec;
+    const auto entry = std::filesystem::status(key_path, ec);
+    if (ec) {
+        return fail(
+            "The selected private key file does not exist. Please browse to an existing "
+            "file.");
+    }
+    if (!std::filesystem::is_regular_file(entry)) {
+        return fail("The selected private key path must point to a file.");
+    }
+    const std::string& password = app.keystore_password;
+    if (trimmed(password).empty()) return fail("Private key password is required.");
+
+    // Both fields are checked before the key file is touched.
+    if (auto checked = parse_signed_certificate(app.signed_certificate_pem); !checked) {
+        return fail(std::move(checked).error());
+    }
+    if (auto checked = parse_ca_certificates(app.ca_certificates_pem); !checked) {
+        return fail(std::move(checked).error());
+    }
+
+    WipedText key_file;
+    {
+        auto read = platform::read_whole_file(key_path);
+        if (!read) {
+            return fail(
+                std::move(read).error().wrap("Could not read " + platform::display_path(key_path)));
+        }
+        key_file.bytes = std::move(*read);
+    }
+    auto key = open_private_key(key_file.bytes, password);
+    if (!key) return fail(std::move(key).error());
+
+    auto cert = parse_signed_certificate(app.signed_certificate_pem);
+    if (!cert) return fail(std::move(cert).error());
+    ossl::EvpPkeyPtr cert_key(X509_get_pubkey(cert->get()));
+    if (!cert_key) {
+        return fail(
+            Error("Could not read the public key from the client certificate.", openssl_error()));
+    }
+    // 0 (other key), -1 (other type) and -2 (not comparable) are all a mismatch.
+    if (EVP_PKEY_eq(cert_key.get(), key->get()) != 1) {
+        clear_openssl_errors();
+        return fail("The signed certificate does not match the selected private key.");
+    }
+
+    auto cas = parse_ca_certificates(app.ca_certificates_pem);
+    if (!cas) return fail(std::move(cas).error());
+    auto output = first_free_keystore_path(key_path, 1);
+    if (!output) return fail(std::move(output).error());
+    auto friendly_name = keystore_friendly_name(key_path);
+    if (!friendly_name) return fail(std::move(friendly_name).error());
+
+    ossl::X509StackPtr chain(sk_X509_new_null());
+    if (!chain) return fail(Error("Failed to prepare the certificate chain", openssl_error()));
+    for (auto& ca : *cas) {
+        if (sk_X509_push(chain.get(), ca.get()) <= 0) {
+            return fail(Error("Failed to prepare the certificate chain", openssl_error()));
+        }
+        (void)ca.release();  // the stack owns it now
+    }
+
+    auto p12 = build_pkcs12(key->get(), cert->get(), chain.get(), password, *friendly_name);
+    if (!p12) return fail(std::move(p12).error().wrap("Failed to build the PKCS#12 keystore"));
+    auto der = encode_pkcs12_der(p12->get());
+    if (!der) return fail(std::move(der).error().wrap("Failed to encode the PKCS#12 keystore"));
+
+    return write_keystore_file(key_path, std::move(*output), der->view());
+}
+
+}  // namespace
+
+void create_keystore(KavriCsrApp& app) {
+    app.keystore_result.reset();
+    const std::string_view key_text = trimmed(app.keystore_key_path);
+    if (key_text.empty()) {
+        app.keystore_status = error_status(Error("Please choose the private key file."));
+        return;
+    }
+    const std::filesystem::path key_path = platform::path_from_text(key_text);
+
+    auto written = build_and_write_keystore(app, key_path);
+    // Every failure above drained the queue into its error; this only guards the promise that
+    // the action never leaves OpenSSL errors behind.
+    clear_openssl_errors();
+    if (!written) {
+        app.keystore_status = error_status(written.error());
+        return;
+    }
+
+    const auto warning = app.persist_last_private_key_path(key_path);
+    app.keystore_result = KeystoreResult{std::move(*written), key_path};
+    app.keystore_status = success_status("Keystore created successfully.", warning);
+}
+
+}  // namespace kavri

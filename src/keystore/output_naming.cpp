@@ -1,0 +1,80 @@
+#include "keystore/output_naming.h"
+
+#include <optional>
+#include <string>
+
+#include "common/text.h"
+#include "keystore/keystore.h"
+#include "platform/paths.h"
+
+namespace kavri {
+namespace {
+
+constexpr const char* kNoParent = "The private key path must have a parent directory.";
+constexpr const char* kBadFileName = "The private key file name is not valid.";
+
+using NativeString = std::filesystem::path::string_type;
+
+// The stem as UTF-8, or nothing when it is not valid Unicode.
+std::optional<std::string> stem_text(const NativeString& stem) {
+#ifdef _WIN32
+    try {
+        const auto u8 = std::filesystem::path(stem).u8string();
+        return std::string(u8.begin(), u8.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+#else
+    if (!is_valid_utf8(stem)) return std::nullopt;
+    return stem;
+#endif
+}
+
+// The key file's name without its last extension. A leading dot does not start an extension,
+// so ".key" is its own stem.
+Result<NativeString> key_stem(const std::filesystem::path& key_path) {
+    const std::filesystem::path name = key_path.filename();
+    if (name.empty() || name == "." || name == "..") return fail(kBadFileName);
+    const NativeString& text = name.native();
+    const auto dot = text.rfind('.');
+    NativeString stem = dot == NativeString::npos || dot == 0 ? text : text.substr(0, dot);
+    if (stem.empty() || !stem_text(stem)) return fail(kBadFileName);
+    return stem;
+}
+
+// A bare file name has the empty path as its folder (the working folder); only a root or an
+// empty path has none at all.
+bool has_parent(const std::filesystem::path& path) {
+    return !path.empty() && path.has_relative_path();
+}
+
+}  // namespace
+
+Result<KeystoreCandidate> first_free_keystore_path(const std::filesystem::path& key_path,
+                                                   std::uint64_t first_index) {
+    if (!has_parent(key_path)) return fail(kNoParent);
+    auto stem = key_stem(key_path);
+    if (!stem) return fail(std::move(stem).error());
+    const std::filesystem::path base = key_path.parent_path() / *stem;
+    for (std::uint64_t index = first_index;; ++index) {
+        std::filesystem::path candidate = base;
+        candidate += "-keystore";
+        if (index > 1) candidate += "-" + std::to_string(index);
+        candidate += ".pfx";
+        if (!platform::path_exists(candidate)) return KeystoreCandidate{candidate, index};
+    }
+}
+
+Result<std::filesystem::path> next_keystore_output_path(const std::filesystem::path& key_path) {
+    auto candidate = first_free_keystore_path(key_path, 1);
+    if (!candidate) return fail(std::move(candidate).error());
+    return std::move(candidate->path);
+}
+
+Result<std::string> keystore_friendly_name(const std::filesystem::path& key_path) {
+    auto stem = key_stem(key_path);
+    if (!stem) return fail(std::move(stem).error());
+    return *stem_text(*stem);
+}
+
+}  // namespace kavri

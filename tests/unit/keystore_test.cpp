@@ -1,0 +1,448 @@
+#include "keystore/keystore.h"
+
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "temp_dir.h"
+#include "test_pki.h"
+
+namespace kavri {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::ScopedHome;
+using testing::TempDir;
+
+// A trailing blank is part of the password: it must survive into the keystore unchanged.
+const std::string kPassword = "correct horse ";
+const std::string kSuccess = "Keystore created successfully.";
+
+// The key pair every keystore test signs for, made once (RSA generation is slow).
+EVP_PKEY* test_key() {
+    static const ossl::EvpPkeyPtr key = testing::make_rsa_key();
+    return key.get();
+}
+
+const std::string& leaf_pem() {
+    static const std::string pem = testing::test_pki().issue_leaf(test_key());
+    return pem;
+}
+
+struct Command {
+    int status = -1;
+    std::string out;
+};
+
+Command run(const std::string& command) {
+    Command result;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return result;
+    char buf[4096];
+    while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) result.out.append(buf, n);
+    result.status = pclose(pipe);
+    return result;
+}
+
+std::vector<std::string> pem_blocks(const std::string& text, const std::string& label) {
+    const std::string begin = "-----BEGIN " + label + "-----";
+    const std::string end = "-----END " + label + "-----\n";
+    std::vector<std::string> blocks;
+    for (auto at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
+        blocks.push_back(text.substr(at, text.find(end, at) + end.size() - at));
+    }
+    return blocks;
+}
+
+std::vector<fs::path> keystores_in(const fs::path& dir) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() == ".pfx") found.push_back(entry.path().filename());
+    }
+    return found;
+}
+
+class CreateKeystore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        key_path = dir / "acme.key";
+        testing::write_pkcs8_key_file(key_path, test_key(), kPassword);
+        app.keystore_key_path = "  " + key_path.string() + "\t";
+        app.keystore_password = kPassword;
+        app.signed_certificate_pem = leaf_pem();
+        app.ca_certificates_pem = testing::test_pki().ca_pem();
+        app.keystore_result = KeystoreResult{"/stale.pfx", "/stale.key"};
+    }
+
+    void expect_failure(const KavriCsrApp& after, const std::string& message) {
+        EXPECT_EQ(after.keystore_status.text, message);
+        EXPECT_EQ(after.keystore_status.kind, StatusKind::Error);
+        EXPECT_FALSE(after.keystore_result);
+        EXPECT_TRUE(keystores_in(dir.path()).empty());
+        EXPECT_FALSE(fs::exists(home.config_file()));
+        EXPECT_EQ(after.config, AppConfig{});
+    }
+
+    ScopedHome home;
+    TempDir dir;
+    fs::path key_path;
+    KavriCsrApp app;
+};
+
+TEST_F(CreateKeystore, WritesKeyAndChainThatOtherToolsRead) {
+    create_keystore(app);
+    ASSERT_EQ(app.keystore_status, (StatusMessage{kSuccess, StatusKind::Success}));
+    const fs::path out = dir / "acme-keystore.pfx";
+    ASSERT_TRUE(app.keystore_result);
+    EXPECT_EQ(app.keystore_result->keystore_path, out);
+    EXPECT_EQ(app.keystore_result->key_path, key_path);
+    EXPECT_EQ(app.keystore_key_path, key_path.string());
+    EXPECT_EQ(app.config.last_private_key_path, key_path);
+    EXPECT_NE(testing::read_file(home.config_file()).find(key_path.string()), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600U);
+
+    ScopedEnv pass("KAVRI_TEST_PASS", kPassword);
+    const std::string file = " -in '" + out.string() + "' -passin env:KAVRI_TEST_PASS";
+
+    // Content order, protection parameters and MAC exactly as the library's reader reports them.
+    const Command info = run("openssl pkcs12 -info -noout" + file);
+    EXPECT_EQ(info.status, 0) << info.out;
+    EXPECT_EQ(info.out,
+              "MAC: sha256, Iteration 2048\n"
+              "MAC length: 32, salt length: 8\n"
+              "PKCS7 Encrypted data: PBES2, PBKDF2, AES-256-CBC, Iteration 2048, PRF "
+              "hmacWithSHA256\n"
+              "Certificate bag\nCertificate bag\nCertificate bag\n"
+              "PKCS7 Data\n"
+              "Shrouded Keybag: PBES2, PBKDF2, AES-256-CBC, Iteration 2048, PRF "
+              "hmacWithSHA256\n");
+
+    // The certificates in order, the attributes, and the very key we started from.
+    const Command dump = run("openssl pkcs12 -info -nodes" + file);
+    ASSERT_EQ(dump.status, 0) << dump.out;
+    const auto& pki = testing::test_pki();
+    EXPECT_EQ(pem_blocks(dump.out, "CERTIFICATE"),
+              (std::vector<std::string>{leaf_pem(), pki.root_pem(), pki.intermediate_pem()}));
+    const auto keys = pem_blocks(dump.out, "PRIVATE KEY");
+    ASSERT_EQ(keys.size(), 1U);
+    ossl::BioPtr bio(BIO_new_mem_buf(keys[0].data(), static_cast<int>(keys[0].size())));
+    ossl::EvpPkeyPtr read_back(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(read_back);
+    EXPECT_EQ(EVP_PKEY_eq(read_back.get(), test_key()), 1);
+
+    // An independent PKCS#12 reader: salt sizes (16 for both PBES2 contents, 8 for the MAC),
+    // the same name and key ID on the certificate and the key, none on the CA certificates.
+    const Command gnutls = run("certtool --p12-info --inder --password '" + kPassword +
+                               "' --infile '" + out.string() + "'");
+    ASSERT_EQ(gnutls.status, 0) << gnutls.out;
+    std::vector<std::string> facts;
+    for (std::size_t at = 0; at < gnutls.out.size();) {
+        const auto eol = gnutls.out.find('\n', at);
+        std::string line = gnutls.out.substr(at, eol - at);
+        at = eol == std::string::npos ? gnutls.out.size() : eol + 1;
+        for (const char* prefix : {"\tSalt size:", "\tFriendly name:", "\tKey ID:",
+                                   "\tIteration count:", "\tType:", "\t\tSalt size:"}) {
+            if (line.starts_with(prefix)) facts.push_back(line);
+        }
+    }
+    unsigned char id[20];
+    unsigned int id_length = 0;
+    ossl::BioPtr leaf_bio(BIO_new_mem_buf(leaf_pem().data(), static_cast<int>(leaf_pem().size())));
+    ossl::X509Ptr leaf(PEM_read_bio_X509(leaf_bio.get(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(X509_digest(leaf.get(), EVP_sha1(), id, &id_length), 1);
+    std::string key_id = "\tKey ID: ";
+    for (unsigned int i = 0; i < id_length; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : ":%02X", id[i]);
+        key_id += hex;
+    }
+    const std::vector<std::string> expected = {
+        "\tSalt size: 8",
+        "\tIteration count: 2048",
+        "\tType: Encrypted",
+        "\tSalt size: 16",
+        "\tIteration count: 2048",
+        "\tType: Certificate",
+        "\tFriendly name: acme",
+        key_id,
+        "\tType: Certificate",
+        "\tType: Certificate",
+        "\tType: PKCS #8 Encrypted key",
+        "\t\tSalt size: 16",
+        "\tFriendly name: acme",
+        key_id,
+    };
+    EXPECT_EQ(facts, expected) << gnutls.out;
+}
+
+TEST_F(CreateKeystore, EveryClickTakesTheNextFreeName) {
+    create_keystore(app);
+    create_keystore(app);
+    create_keystore(app);
+    ASSERT_EQ(app.keystore_status.text, kSuccess);
+    EXPECT_EQ(app.keystore_result->keystore_path, dir / "acme-keystore-3.pfx");
+    EXPECT_EQ(keystores_in(dir.path()).size(), 3U);
+}
+
+TEST_F(CreateKeystore, UnencryptedKeyOpensWithAnyPasswordWhichThenProtectsTheKeystore) {
+    testing::write_pkcs8_key_file(key_path, test_key(), std::nullopt);
+    app.keystore_password = "any other";
+    create_keystore(app);
+    ASSERT_EQ(app.keystore_status.text, kSuccess);
+    const std::string der = testing::read_file(dir / "acme-keystore.pfx");
+    const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+    ossl::Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
+    ASSERT_TRUE(p12);
+    EXPECT_EQ(PKCS12_verify_mac(p12.get(), "any other", -1), 1);
+    EXPECT_EQ(PKCS12_verify_mac(p12.get(), kPassword.c_str(), -1), 0);
+    ERR_clear_error();
+}
+
+// A name that looked free when chosen but is taken when written (here a dangling link, which a
+// metadata lookup cannot see) is never followed or replaced: the next name is used.
+TEST_F(CreateKeystore, NameTakenAfterItWasChosenIsSkipped) {
+    const fs::path target = dir / "elsewhere.pfx";
+    fs::create_symlink(target, dir / "acme-keystore.pfx");
+    create_keystore(app);
+    ASSERT_EQ(app.keystore_status.text, kSuccess);
+    EXPECT_EQ(app.keystore_result->keystore_path, dir / "acme-keystore-2.pfx");
+    EXPECT_TRUE(fs::is_regular_file(dir / "acme-keystore-2.pfx"));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(CreateKeystore, SettingsSaveFailureIsAWarningOnSuccess) {
+    testing::write_file(home.path() / "AppData", "a file where the settings folder should go");
+    create_keystore(app);
+    EXPECT_EQ(app.keystore_status.kind, StatusKind::Success);
+    EXPECT_TRUE(app.keystore_status.text.starts_with(
+        kSuccess + " Warning: Could not save app settings: Could not create "))
+        << app.keystore_status.text;
+    ASSERT_TRUE(app.keystore_result);
+    EXPECT_TRUE(fs::is_regular_file(app.keystore_result->keystore_path));
+    EXPECT_EQ(app.keystore_key_path, key_path.string());
+}
+
+TEST_F(CreateKeystore, RefusedInputsWriteNothing) {
+    const auto other_key = testing::make_rsa_key();
+    const std::string other_leaf = testing::test_pki().issue_leaf(other_key.get());
+    const fs::path folder = dir / "folder.key";
+    fs::create_directory(folder);
+    testing::write_file(dir / "junk.key", "not a key");
+    const std::string cannot_open =
+        "Could not open the private key with the supplied password. "
+        "Please confirm the key file and password.";
+    struct Case {
+        const char* name;
+        void (*change)(KavriCsrApp&, const fs::path& dir, const std::string& other_leaf);
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"everything empty",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) {
+             a.keystore_key_path.clear();
+             a.keystore_password.clear();
+             a.signed_certificate_pem.clear();
+             a.ca_certificates_pem.clear();
+         },
+         "Please choose the private key file."},
+        {"key path of spaces",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) {
+             a.keystore_key_path = " \t\xC2\xA0";
+         },
+         "Please choose the private key file."},
+        {"missing key file",
+         [](KavriCsrApp& a, const fs::path& d, const std::string&) {
+             a.keystore_key_path = (d / "missing.key").string();
+             a.signed_certificate_pem.clear();
+         },
+         "The selected private key file does not exist. Please browse to an existing file."},
+        {"key path is a folder",
+         [](KavriCsrApp& a, const fs::path& d, const std::string&) {
+             a.keystore_key_path = (d / "folder.key").string();
+         },
+         "The selected private key path must point to a file."},
+        {"empty password",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) { a.keystore_password.clear(); },
+         "Private key password is required."},
+        {"password of spaces",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) {
+             a.keystore_password = "   ";
+             a.ca_certificates_pem.clear();
+         },
+         "Private key password is required."},
+        {"signed certificate missing",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) {
+             a.signed_certificate_pem = "\n";
+             a.ca_certificates_pem.clear();
+         },
+         "Please paste the signed certificate."},
+        {"one CA certificate",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) {
+             a.ca_certificates_pem = testing::test_pki().root_pem();
+             a.keystore_password = "wrong";
+         },
+         "The root CA and intermediate certificate field must contain exactly 2 PEM "
+         "certificates."},
+        {"wrong password",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) { a.keystore_password = "wrong"; },
+         cannot_open},
+        {"password without its trailing blank",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) {
+             a.keystore_password = "correct horse";
+         },
+         cannot_open},
+        {"not a key file",
+         [](KavriCsrApp& a, const fs::path& d, const std::string&) {
+             a.keystore_key_path = (d / "junk.key").string();
+         },
+         cannot_open},
+        {"unreadable key file",
+         [](KavriCsrApp& a, const fs::path&, const std::string&) {
+             a.keystore_key_path = "/proc/self/mem";
+         },
+         "Could not read /proc/self/mem"},
+        {"certificate for another key",
+         [](KavriCsrApp& a, const fs::path&, const std::string& other) {
+             a.signed_certificate_pem = other;
+         },
+         "The signed certificate does not match the selected private key."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KavriCsrApp attempt = app;
+        attempt.keystore_key_path = key_path.string();
+        c.change(attempt, dir.path(), other_leaf);
+        create_keystore(attempt);
+        expect_failure(attempt, c.message);
+    }
+}
+
+// Runs as root, so permissions cannot make the write fail; a file size limit in a child process
+// can. The child reports the status text and whether a result was set.
+TEST_F(CreateKeystore, WriteFailureNamesTheOutputAndChangesNothingElse) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        create_keystore(app);
+        const std::string report = (app.keystore_result ? "result|" : "none|") +
+                                   app.keystore_status.text + "|" +
+                                   std::to_string(static_cast<int>(app.keystore_status.kind));
+        (void)!write(fds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string report;
+    char buf[512];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+        report.append(buf, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(report, "none|Failed to write " + (dir / "acme-keystore.pfx").string() + "|2");
+    EXPECT_TRUE(keystores_in(dir.path()).empty());
+    EXPECT_FALSE(fs::exists(home.config_file()));
+}
+
+TEST(KeystoreNaming, StemSequenceAndGaps) {
+    TempDir dir;
+    const fs::path d = dir.path();
+    struct Case {
+        fs::path key;
+        std::vector<std::string> existing;
+        fs::path expected_path;
+        std::string expected_name;
+    };
+    const std::vector<Case> cases = {
+        {d / "acme.key", {}, d / "acme-keystore.pfx", "acme"},
+        {d / "my.company.key", {}, d / "my.company-keystore.pfx", "my.company"},
+        {d / "acme", {}, d / "acme-keystore.pfx", "acme"},
+        {d / ".key", {}, d / ".key-keystore.pfx", ".key"},
+        {d / "acme.", {}, d / "acme-keystore.pfx", "acme"},
+        {d / "F\xC3\xB6retag AB.key",
+         {},
+         d / "F\xC3\xB6retag AB-keystore.pfx",
+         "F\xC3\xB6retag AB"},
+        {d / "acme.key", {"acme-keystore.pfx"}, d / "acme-keystore-2.pfx", "acme"},
+        {d / "acme.key",
+         {"acme-keystore.pfx", "acme-keystore-2.pfx"},
+         d / "acme-keystore-3.pfx",
+         "acme"},
+        {d / "acme.key",
+         {"acme-keystore-2.pfx", "acme-keystore-3.pfx"},
+         d / "acme-keystore.pfx",
+         "acme"},
+        {d / "acme.key",
+         {"acme-keystore.pfx", "acme-keystore-3.pfx"},
+         d / "acme-keystore-2.pfx",
+         "acme"},
+        {"acme.key", {}, "acme-keystore.pfx", "acme"},  // a bare name: the working folder
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.string() + " with " + std::to_string(c.existing.size()) + " taken");
+        for (const auto& name : c.existing) {
+            if (name.ends_with("-2.pfx")) {
+                fs::create_directory(d / name);  // any kind of entry takes the name
+            } else {
+                testing::write_file(d / name, "x");
+            }
+        }
+        auto path = next_keystore_output_path(c.key);
+        ASSERT_TRUE(path) << path.error().message();
+        EXPECT_EQ(*path, c.expected_path);
+        auto name = keystore_friendly_name(c.key);
+        ASSERT_TRUE(name) << name.error().message();
+        EXPECT_EQ(*name, c.expected_name);
+        for (const auto& existing : c.existing) fs::remove(d / existing);
+    }
+}
+
+TEST(KeystoreNaming, RefusedKeyPaths) {
+    const std::string no_parent = "The private key path must have a parent directory.";
+    const std::string bad_name = "The private key file name is not valid.";
+    struct Case {
+        fs::path key;
+        std::string path_error;
+        std::string name_error;
+    };
+    const std::vector<Case> cases = {
+        {"", no_parent, bad_name},
+        {"/", no_parent, bad_name},
+        {"/keys/", bad_name, bad_name},
+        {"/keys/..", bad_name, bad_name},
+        {"/keys/\xFF\xFE.key", bad_name, bad_name},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key.string());
+        auto path = next_keystore_output_path(c.key);
+        ASSERT_FALSE(path);
+        EXPECT_EQ(path.error().message(), c.path_error);
+        auto name = keystore_friendly_name(c.key);
+        ASSERT_FALSE(name);
+        EXPECT_EQ(name.error().message(), c.name_error);
+    }
+}
+
+}  // namespace
+}  // namespace kavri
