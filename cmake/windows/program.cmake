@@ -1,0 +1,26 @@
+# The Windows-only parts of the program's build: static ICU, the Windows system libraries, the
+# file icon, and the ZIP that ships the .exe with the licences of everything linked into it.
+
+# ICU's headers declare their functions dllimport unless told the library is linked statically.
+target_compile_definitions(kavri_core PUBLIC U_STATIC_IMPLEMENTATION)
+# Shell dialogs and COM (ole32, uuid, shell32); the static libcrypto's sockets and certificate
+# store helpers (ws2_32, crypt32).
+target_link_libraries(kavri_core PUBLIC ole32 uuid shell32 ws2_32 crypt32)
+
+set(kavri_rc ${PROJECT_SOURCE_DIR}/assets/kavri-csr-assistant.rc)
+target_sources(kavri-csr-assistant PRIVATE ${kavri_rc})
+set_source_files_properties(${kavri_rc} PROPERTIES
+    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/assets
+    OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/assets/app-icon.ico)
+
+install(TARGETS kavri-csr-assistant RUNTIME DESTINATION .)
+if(KAVRI_DEPS_PREFIX AND EXISTS ${KAVRI_DEPS_PREFIX}/licenses)
+    install(DIRECTORY ${KAVRI_DEPS_PREFIX}/licenses/ DESTINATION licenses)
+endif()
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME kavri-csr-assistant)
+set(CPACK_PACKAGE_VENDOR "Kavri eID")
+set(CPACK_PACKAGE_FILE_NAME kavri-csr-assistant-${PROJECT_VERSION}-win64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+include(CPack)

@@ -1,0 +1,135 @@
+#include "platform/win/windows_api.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/win/wide.h"
+
+namespace kavri::platform {
+namespace {
+
+struct HandleCloser {
+    void operator()(HANDLE h) const { ::CloseHandle(h); }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
+
+Failure last_failure() {
+    return fail(win::last_os_error());
+}
+
+// A security descriptor whose protected DACL grants full access to the current user alone, the
+// Windows counterpart of mode 0600: nothing is inherited from the folder.
+class OwnerOnlySecurity {
+  public:
+    bool init() {
+        HANDLE raw_token = nullptr;
+        if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw_token)) return false;
+        const UniqueHandle token(raw_token);
+        DWORD size = 0;
+        ::GetTokenInformation(raw_token, TokenUser, nullptr, 0, &size);
+        user_.resize(size);
+        if (size == 0 || !::GetTokenInformation(raw_token, TokenUser, user_.data(), size, &size)) {
+            return false;
+        }
+        const PSID sid = reinterpret_cast<TOKEN_USER*>(user_.data())->User.Sid;
+        const DWORD acl_size =
+            static_cast<DWORD>(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + ::GetLengthSid(sid));
+        acl_.resize(acl_size);
+        auto* acl = reinterpret_cast<ACL*>(acl_.data());
+        if (!::InitializeAcl(acl, acl_size, ACL_REVISION) ||
+            !::AddAccessAllowedAce(acl, ACL_REVISION, GENERIC_ALL, sid) ||
+            !::InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION) ||
+            !::SetSecurityDescriptorDacl(&descriptor_, TRUE, acl, FALSE) ||
+            !::SetSecurityDescriptorControl(&descriptor_, SE_DACL_PROTECTED, SE_DACL_PROTECTED)) {
+            return false;
+        }
+        attributes_ = {sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE};
+        return true;
+    }
+    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+  private:
+    std::vector<unsigned char> user_;
+    std::vector<unsigned char> acl_;
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// Writes all bytes; false with the Windows error left in GetLastError.
+bool write_all(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const DWORD chunk = static_cast<DWORD>(
+            std::min<std::size_t>(bytes.size(), std::numeric_limits<DWORD>::max() / 2));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
+                            FileAccess access) {
+    OwnerOnlySecurity security;
+    SECURITY_ATTRIBUTES* attributes = nullptr;
+    if (access == FileAccess::Private) {
+        if (!security.init()) return last_failure();
+        attributes = security.attributes();
+    }
+    // CREATE_NEW fails when anything at all exists under the name: never replaces a file.
+    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, attributes, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return last_failure();
+    UniqueHandle file(raw);
+    bool ok = write_all(raw, bytes) && ::FlushFileBuffers(raw);
+    DWORD error = ok ? ERROR_SUCCESS : ::GetLastError();
+    file.reset();
+    if (!ok) {
+        // The file is ours and incomplete: leave nothing half-written behind.
+        ::DeleteFileW(path.c_str());
+        return fail(Error::from_os(win::error_code_from_win32(error)));
+    }
+    return {};
+}
+
+Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+    // OPEN_ALWAYS keeps the existing file (its security and attributes) and truncates it below.
+    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return last_failure();
+    const UniqueHandle file(raw);
+    if (!write_all(raw, bytes) || !::SetEndOfFile(raw)) return last_failure();
+    return {};
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return last_failure();
+    const UniqueHandle file(raw);
+    std::string out;
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(raw, buffer, sizeof buffer, &n, nullptr)) return last_failure();
+        if (n == 0) break;
+        out.append(buffer, n);
+    }
+    return out;
+}
+
+Result<void> create_directories(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (ec) return fail(Error::from_os(ec));
+    if (!std::filesystem::is_directory(path, ec)) {
+        return fail(Error::from_os(std::make_error_code(std::errc::not_a_directory)));
+    }
+    return {};
+}
+
+}  // namespace kavri::platform
