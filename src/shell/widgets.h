@@ -32,20 +32,21 @@ const Fonts& fonts();
 // Installs the program's palette, widget-state colours and text sizes into the current context.
 void install_style();
 
-constexpr ImVec4 rgb(int r, int g, int b) {
+// ImVec4 has no constexpr constructor in this ImGui version, so the colours are plain constants.
+inline ImVec4 rgb(int r, int g, int b) {
     return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
                   static_cast<float>(b) / 255.0f, 1.0f);
 }
 
 // Colours shared by both pages.
-inline constexpr ImVec4 kBrandBlue = rgb(62, 58, 148);
-inline constexpr ImVec4 kNearWhite = rgb(253, 253, 253);
-inline constexpr ImVec4 kWhite = rgb(255, 255, 255);
-inline constexpr ImVec4 kBlack = rgb(0, 0, 0);
-inline constexpr ImVec4 kLavender = rgb(211, 211, 239);
-inline constexpr ImVec4 kHyperlinkBlue = rgb(27, 123, 205);
-inline constexpr ImVec4 kErrorRed = rgb(180, 40, 40);
-inline constexpr ImVec4 kSuccessGreen = rgb(15, 110, 55);
+inline const ImVec4 kBrandBlue = rgb(62, 58, 148);
+inline const ImVec4 kNearWhite = rgb(253, 253, 253);
+inline const ImVec4 kWhite = rgb(255, 255, 255);
+inline const ImVec4 kBlack = rgb(0, 0, 0);
+inline const ImVec4 kLavender = rgb(211, 211, 239);
+inline const ImVec4 kHyperlinkBlue = rgb(27, 123, 205);
+inline const ImVec4 kErrorRed = rgb(180, 40, 40);
+inline const ImVec4 kSuccessGreen = rgb(15, 110, 55);
 
 // The frame of a card: square corners, no shadow, the same inner margin on every side.
 struct CardStyle {
@@ -53,9 +54,9 @@ struct CardStyle {
     std::optional<ImVec4> outline;  // 1 point wide when present
     float inner_margin;
 };
-inline constexpr CardStyle kHeaderCardStyle{rgb(62, 58, 148), rgb(27, 123, 205), 14.0f};
-inline constexpr CardStyle kFormCardStyle{rgb(238, 239, 254), std::nullopt, 12.0f};
-inline constexpr CardStyle kResultCardStyle{rgb(244, 248, 255), rgb(27, 123, 205), 12.0f};
+inline const CardStyle kHeaderCardStyle{rgb(62, 58, 148), rgb(27, 123, 205), 14.0f};
+inline const CardStyle kFormCardStyle{rgb(238, 239, 254), std::nullopt, 12.0f};
+inline const CardStyle kResultCardStyle{rgb(244, 248, 255), rgb(27, 123, 205), 12.0f};
 
 // Draws one card at the current position: indented 12 points on both sides, spanning the row.
 // `id` must be unique within the page.
@@ -85,7 +86,9 @@ extern const std::array<const char*, 5> kKeystoreRuleLines;
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
                     bool enabled = true);
 
-// The pages, drawn inside the central scroll area.
+// The pages, drawn inside the central scroll area. Each page draws its whole stack itself (gaps,
+// header card, form cards, status line, result card, validation-rules card) with the helpers above;
+// update() only draws the panels and calls the page of the current mode.
 struct KavriCsrApp;
 void show_csr_panel(KavriCsrApp& app);
 void show_keystore_panel(KavriCsrApp& app);

@@ -1,0 +1,333 @@
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "shell/widgets.h"
+#include "shell/window_close.h"
+
+namespace kavri::testing {
+namespace {
+
+Harness* g_active = nullptr;
+
+std::string current_window_name() {
+    const ImGuiWindow* window = GImGui != nullptr ? GImGui->CurrentWindow : nullptr;
+    return window != nullptr && window->Name != nullptr ? std::string(window->Name) : std::string();
+}
+
+// All harness contexts share one atlas, so the fonts are rasterised once per test program.
+ImFontAtlas& shared_atlas() {
+    static ImFontAtlas atlas;
+    return atlas;
+}
+
+bool fonts_loaded = false;
+
+bool window_matches(const std::string& name, std::string_view part) {
+    return part.empty() || name.find(part) != std::string::npos;
+}
+
+bool inside(const ImRect& outer, const ImRect& inner) {
+    return inner.Min.x >= outer.Min.x - 0.5f && inner.Min.y >= outer.Min.y - 0.5f &&
+           inner.Max.x <= outer.Max.x + 0.5f && inner.Max.y <= outer.Max.y + 0.5f;
+}
+
+ImVec2 visible_center(const RecordedItem& item) {
+    ImRect shown = item.rect;
+    shown.ClipWith(item.clip);
+    return shown.GetCenter();
+}
+
+}  // namespace
+
+Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
+    : app(std::move(initial)),
+      services_(platform::Services{
+          .pick_folder =
+              [this](const std::filesystem::path& start) {
+                  folder_dialog_starts.push_back(start);
+                  return folder_to_pick;
+              },
+          .pick_file =
+              [this](const std::filesystem::path& start) {
+                  file_dialog_starts.push_back(start);
+                  return file_to_pick;
+              },
+          .open_url = [this](const std::string& url) { opened_urls.push_back(url); },
+      }) {
+    if (g_active != nullptr) ADD_FAILURE() << "only one Harness may exist at a time";
+    g_active = this;
+    context_ = ImGui::CreateContext(&shared_atlas());
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.DisplaySize = display_size;
+    io.DeltaTime = 1.0f / 60.0f;
+    for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+    if (!fonts_loaded) {
+        load_fonts();
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
+        fonts_loaded = true;
+    }
+    io.FontDefault = fonts().body;
+    install_style();
+    set_close_request_handler([this] { close_requested_ = true; });
+}
+
+Harness::~Harness() {
+    set_close_request_handler({});
+    ImGui::DestroyContext(context_);
+    g_active = nullptr;
+}
+
+void Harness::frame() {
+    ImGui::SetCurrentContext(context_);
+    current_items_.clear();
+    current_texts_.clear();
+    current_frames_.clear();
+    ImGui::NewFrame();
+    app.update();
+    ImGui::Render();
+    last_items_ = std::move(current_items_);
+    last_texts_ = std::move(current_texts_);
+    last_frames_ = std::move(current_frames_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MouseWheel = 0.0f;
+}
+
+void Harness::frames(int count) {
+    for (int i = 0; i < count; ++i) frame();
+}
+
+void Harness::set_display_size(ImVec2 size) {
+    ImGui::GetIO().DisplaySize = size;
+}
+
+const RecordedItem* Harness::item(std::string_view label, std::string_view window) const {
+    const std::string text(label);
+    for (const RecordedItem& recorded : last_items_) {
+        if (recorded.id == 0 || !window_matches(recorded.window, window)) continue;
+        if (ImHashStr(text.c_str(), 0, recorded.seed) == recorded.id) return &recorded;
+    }
+    return nullptr;
+}
+
+bool Harness::visible(std::string_view label, std::string_view window) const {
+    const RecordedItem* found = item(label, window);
+    return found != nullptr && found->added && found->rect.Overlaps(found->clip);
+}
+
+std::optional<ImRect> Harness::item_rect(std::string_view label, std::string_view window) const {
+    const RecordedItem* found = item(label, window);
+    if (found == nullptr) return std::nullopt;
+    return found->rect;
+}
+
+const RecordedItem* Harness::require(std::string_view label, std::string_view window) {
+    const RecordedItem* found = item(label, window);
+    if (found == nullptr) ADD_FAILURE() << "no widget labelled \"" << label << "\" was drawn";
+    return found;
+}
+
+// Scrolls the nearest scrolling window so that the item lies inside its clip rectangle.
+const RecordedItem* Harness::bring_into_view(std::string_view label, std::string_view window) {
+    const RecordedItem* found = require(label, window);
+    if (found == nullptr) return nullptr;
+    if (found->added && inside(found->clip, found->rect)) return found;
+    for (ImGuiWindow* scrolling = ImGui::FindWindowByName(found->window.c_str());
+         scrolling != nullptr; scrolling = scrolling->ParentWindow) {
+        if (scrolling->ScrollMax.y <= 0.0f) continue;
+        const float shift = found->rect.GetCenter().y - scrolling->InnerClipRect.GetCenter().y;
+        ImGui::SetScrollY(scrolling, scrolling->Scroll.y + shift);
+        break;
+    }
+    frames(2);
+    found = require(label, window);
+    if (found != nullptr && !(found->added && found->rect.Overlaps(found->clip))) {
+        ADD_FAILURE() << "widget \"" << label << "\" cannot be scrolled into view";
+        return nullptr;
+    }
+    return found;
+}
+
+bool Harness::hover(std::string_view label, std::string_view window) {
+    const RecordedItem* found = bring_into_view(label, window);
+    if (found == nullptr) return false;
+    mouse_move(visible_center(*found));
+    return true;
+}
+
+bool Harness::click(std::string_view label, std::string_view window) {
+    const RecordedItem* found = bring_into_view(label, window);
+    if (found == nullptr) return false;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = visible_center(*found);
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+    return true;
+}
+
+bool Harness::type_into(std::string_view label, std::string_view text, std::string_view window) {
+    if (!click(label, window)) return false;
+    press(ImGuiKey_End, kCtrl);
+    type(text);
+    return true;
+}
+
+bool Harness::replace_text(std::string_view label, std::string_view text, std::string_view window) {
+    if (!click(label, window)) return false;
+    press(ImGuiKey_A, kCtrl);
+    if (text.empty()) {
+        press(ImGuiKey_Delete);
+    } else {
+        type(text);
+    }
+    return true;
+}
+
+void Harness::type(std::string_view text) {
+    const std::string copy(text);
+    ImGui::GetIO().AddInputCharactersUTF8(copy.c_str());
+    frame();
+}
+
+void Harness::press(ImGuiKey key, int modifiers) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = (modifiers & kCtrl) != 0;
+    io.KeyShift = (modifiers & kShift) != 0;
+    io.KeysDown[key] = true;
+    frame();
+    io.KeysDown[key] = false;
+    frame();
+    io.KeyCtrl = false;
+    io.KeyShift = false;
+}
+
+void Harness::mouse_move(ImVec2 pos) {
+    ImGui::GetIO().MousePos = pos;
+    frames(2);
+}
+
+void Harness::scroll_wheel(float lines) {
+    ImGui::GetIO().MouseWheel = lines;
+    frame();
+}
+
+void Harness::accept_terms() {
+    if (last_items_.empty()) frames(2);
+    click("I agree");
+    frame();
+}
+
+const DrawnText* Harness::text(std::string_view exact) const {
+    const auto found = std::ranges::find(last_texts_, exact, &DrawnText::text);
+    return found != last_texts_.end() ? &*found : nullptr;
+}
+
+const DrawnText* Harness::text_containing(std::string_view part) const {
+    for (const DrawnText& drawn : last_texts_) {
+        if (drawn.text.find(part) != std::string::npos) return &drawn;
+    }
+    return nullptr;
+}
+
+std::optional<ImU32> Harness::frame_fill(std::string_view label, std::string_view window) const {
+    const RecordedItem* found = item(label, window);
+    if (found == nullptr) return std::nullopt;
+    const ImVec2 center = found->rect.GetCenter();
+    for (const DrawnFrame& drawn : last_frames_) {
+        if (drawn.window == found->window && drawn.rect.Contains(center)) return drawn.fill;
+    }
+    return std::nullopt;
+}
+
+bool Harness::any_window_named(std::string_view part) const {
+    return std::ranges::any_of(last_items_, [&](const RecordedItem& recorded) {
+        return recorded.window.find(part) != std::string::npos;
+    });
+}
+
+}  // namespace kavri::testing
+
+using kavri::testing::g_active;
+
+// Link-time hooks (-Wl,--wrap=...): each records what the widget code asked for, then does it.
+extern "C" {
+
+bool __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGuiID id, const ImRect* nav_bb,
+                                              ImGuiItemFlags extra_flags);
+bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGuiID id, const ImRect* nav_bb,
+                                              ImGuiItemFlags extra_flags) {
+    const bool added = __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(bb, id, nav_bb, extra_flags);
+    if (g_active != nullptr) {
+        const ImGuiContext& g = *GImGui;
+        const ImGuiWindow* window = g.CurrentWindow;
+        kavri::testing::RecordedItem recorded;
+        recorded.id = id;
+        recorded.seed = window->IDStack.back();
+        recorded.rect = bb;
+        recorded.clip = window->ClipRect;
+        recorded.window = kavri::testing::current_window_name();
+        recorded.added = added;
+        recorded.disabled = ((g.CurrentItemFlags | extra_flags) & ImGuiItemFlags_Disabled) != 0;
+        g_active->current_items_.push_back(std::move(recorded));
+    }
+    return added;
+}
+
+void __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
+    ImDrawList* self, const ImFont* font, float font_size, const ImVec2& pos, ImU32 col,
+    const char* text_begin, const char* text_end, float wrap_width, const ImVec4* cpu_fine_clip);
+void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
+    ImDrawList* self, const ImFont* font, float font_size, const ImVec2& pos, ImU32 col,
+    const char* text_begin, const char* text_end, float wrap_width, const ImVec4* cpu_fine_clip) {
+    if (g_active != nullptr && text_begin != nullptr) {
+        kavri::testing::DrawnText drawn;
+        drawn.text =
+            text_end != nullptr ? std::string(text_begin, text_end) : std::string(text_begin);
+        drawn.color = col;
+        drawn.pos = pos;
+        drawn.font = font != nullptr ? font : self->_Data->Font;
+        drawn.font_size = font_size > 0.0f ? font_size : self->_Data->FontSize;
+        drawn.clip = cpu_fine_clip != nullptr ? *cpu_fine_clip : self->_CmdHeader.ClipRect;
+        drawn.window = kavri::testing::current_window_name();
+        drawn.wrapped = wrap_width > 0.0f;
+        g_active->current_texts_.push_back(std::move(drawn));
+    }
+    __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
+        self, font, font_size, pos, col, text_begin, text_end, wrap_width, cpu_fine_clip);
+}
+
+void __real__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* self, const ImVec2& pos, ImU32 col,
+                                                     const char* text_begin, const char* text_end);
+void __wrap__ZN10ImDrawList7AddTextERK6ImVec2jPKcS4_(ImDrawList* self, const ImVec2& pos, ImU32 col,
+                                                     const char* text_begin, const char* text_end) {
+    // The short form forwards to the full one inside the library, which is not wrapped there.
+    __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
+        self, nullptr, 0.0f, pos, col, text_begin, text_end, 0.0f, nullptr);
+}
+
+void __real__ZN5ImGui11RenderFrameE6ImVec2S0_jbf(ImVec2 p_min, ImVec2 p_max, ImU32 fill_col,
+                                                 bool border, float rounding);
+void __wrap__ZN5ImGui11RenderFrameE6ImVec2S0_jbf(ImVec2 p_min, ImVec2 p_max, ImU32 fill_col,
+                                                 bool border, float rounding) {
+    if (g_active != nullptr) {
+        g_active->current_frames_.push_back(
+            {ImRect(p_min, p_max), fill_col, kavri::testing::current_window_name()});
+    }
+    __real__ZN5ImGui11RenderFrameE6ImVec2S0_jbf(p_min, p_max, fill_col, border, rounding);
+}
+
+}  // extern "C"
