@@ -1,3 +1,6 @@
+#include "shell/main_window.h"
+
+// The program reads no command line.
 int main() {
-    return 0;
+    return kavri::run_main_window();
 }
