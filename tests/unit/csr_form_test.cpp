@@ -25,7 +25,11 @@ CsrForm valid_form() {
     form.key_size = 2048;
     form.password = "correct horse";
     form.confirm_password = "correct horse";
+#ifdef _WIN32
+    form.output_dir = "C:\\Users\\user\\Keys";
+#else
     form.output_dir = "/home/user/keys";
+#endif
     form.file_prefix = "acme-ab";
     return form;
 }
@@ -329,6 +333,11 @@ TEST(AbsolutePaths, PosixOutputFolder) {
     EXPECT_FALSE(is_absolute_output_dir("home/user"));
     EXPECT_FALSE(is_absolute_output_dir("C:\\Keys"));
     EXPECT_FALSE(is_absolute_output_dir("~/keys"));
+}
+#else
+TEST(AbsolutePaths, WindowsOutputFolder) {
+    EXPECT_TRUE(is_absolute_output_dir("C:\\Keys"));
+    EXPECT_FALSE(is_absolute_output_dir("/Keys"));
 }
 #endif
 

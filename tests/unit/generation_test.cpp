@@ -2,9 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,8 @@ using ::testing::HasSubstr;
 
 constexpr const char* kSuccess = "CSR and private key generated successfully.";
 
+#ifndef _WIN32
+// The file checks use the openssl command line and POSIX links and users.
 struct CommandResult {
     int exit_code = -1;
     std::string output;
@@ -103,6 +106,8 @@ void expect_pem_layout(const std::string& text, const std::string& label) {
     }
 }
 
+#endif
+
 class GenerationTest : public ::testing::Test {
   protected:
     GenerationTest() {
@@ -131,6 +136,7 @@ class GenerationTest : public ::testing::Test {
     KavriCsrApp app;
 };
 
+#ifndef _WIN32
 TEST_F(GenerationTest, EncryptedKeyAndRequestRoundTrip) {
     generate_key_and_csr(app);
     ASSERT_EQ(app.csr_status, (StatusMessage{kSuccess, StatusKind::Success}));
@@ -236,6 +242,8 @@ TEST_F(GenerationTest, LargestKeySize) {
                 HasSubstr("Public-Key: (4096 bit)"));
 }
 
+#endif
+
 TEST_F(GenerationTest, ValidationFailureClearsThePreviousResult) {
     app.last_generation = GenerationResult{"/old.key", "/old.csr", "O=Old"};
     app.csr_form.country = "se";
@@ -251,7 +259,7 @@ TEST_F(GenerationTest, ExistingOutputIsNeverTouched) {
     for (const char* existing : {"acme-ab.key", "acme-ab.csr"}) {
         SCOPED_TRACE(existing);
         TempDir dir;
-        app.csr_form.output_dir = dir.path().string();
+        app.csr_form.output_dir = platform::display_path(dir.path());
         write_file(dir / existing, "keep me");
         generate_key_and_csr(app);
         expect_error(message);
@@ -259,7 +267,7 @@ TEST_F(GenerationTest, ExistingOutputIsNeverTouched) {
         EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     }
     // Anything under the name counts, a folder included.
-    app.csr_form.output_dir = out.path().string();
+    app.csr_form.output_dir = platform::display_path(out.path());
     fs::create_directory(csr_path());
     generate_key_and_csr(app);
     expect_error(message);
@@ -269,15 +277,16 @@ TEST_F(GenerationTest, ExistingOutputIsNeverTouched) {
 TEST_F(GenerationTest, OutputFolderThatIsAFile) {
     const auto blocker = out / "blocker";
     write_file(blocker, "x");
-    app.csr_form.output_dir = (blocker / "sub").string();
+    app.csr_form.output_dir = platform::display_path(blocker / "sub");
     generate_key_and_csr(app);
     expect_error("Could not create output directory " + platform::display_path(blocker / "sub"));
 
-    app.csr_form.output_dir = blocker.string();
+    app.csr_form.output_dir = platform::display_path(blocker);
     generate_key_and_csr(app);
     expect_error("Could not create output directory " + platform::display_path(blocker));
 }
 
+#ifndef _WIN32
 // A name that appears after the existence check, here a link planted under the request's or the
 // key's name, is neither replaced nor followed: the write fails and the link's target is not
 // created. What was written before stays.
@@ -285,7 +294,7 @@ TEST_F(GenerationTest, NameTakenAfterTheCheckIsNotReplaced) {
     for (const bool key_taken : {false, true}) {
         SCOPED_TRACE(key_taken ? "key" : "request");
         TempDir dir;
-        app.csr_form.output_dir = dir.path().string();
+        app.csr_form.output_dir = platform::display_path(dir.path());
         const auto key = dir / "acme-ab.key";
         const auto csr = dir / "acme-ab.csr";
         const auto target = dir / "target";
@@ -329,6 +338,8 @@ TEST_F(GenerationTest, ReadOnlyFolderFailsToWriteTheKey) {
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(fs::is_empty(locked));
 }
+
+#endif
 
 TEST_F(GenerationTest, SettingsFailureIsAWarningOnSuccess) {
     // A folder where the settings file should be makes the save fail, even for root.
