@@ -18,6 +18,13 @@ std::string current_window_name() {
     return window != nullptr && window->Name != nullptr ? std::string(window->Name) : std::string();
 }
 
+// The toolkit's implicit "Debug" window is begun every frame and hidden when unused; what it
+// draws never reaches the screen.
+bool recording() {
+    return g_active != nullptr && GImGui != nullptr && GImGui->CurrentWindow != nullptr &&
+           !GImGui->CurrentWindow->IsFallbackWindow;
+}
+
 // All harness contexts share one atlas, so the fonts are rasterised once per test program.
 ImFontAtlas& shared_atlas() {
     static ImFontAtlas atlas;
@@ -95,7 +102,17 @@ void Harness::frame() {
     current_texts_.clear();
     current_frames_.clear();
     ImGui::NewFrame();
-    app.update();
+    if (custom_frame) {
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        ImGui::SetNextWindowPos(viewport->Pos);
+        ImGui::SetNextWindowSize(viewport->Size);
+        ImGui::Begin("##custom_frame", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+        custom_frame();
+        ImGui::End();
+    } else {
+        app.update();
+    }
     ImGui::Render();
     last_items_ = std::move(current_items_);
     last_texts_ = std::move(current_texts_);
@@ -170,8 +187,16 @@ bool Harness::click(std::string_view label, std::string_view window) {
     const RecordedItem* found = bring_into_view(label, window);
     if (found == nullptr) return false;
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = visible_center(*found);
-    frame();
+    // Layout can still move by a frame (a scroll bar appearing re-wraps text): follow the widget
+    // until it stays put under the pointer.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ImVec2 target = visible_center(*found);
+        if (attempt > 0 && target.x == io.MousePos.x && target.y == io.MousePos.y) break;
+        io.MousePos = target;
+        frame();
+        found = require(label, window);
+        if (found == nullptr) return false;
+    }
     io.MouseDown[0] = true;
     frame();
     io.MouseDown[0] = false;
@@ -228,7 +253,7 @@ void Harness::scroll_wheel(float lines) {
 void Harness::accept_terms() {
     if (last_items_.empty()) frames(2);
     click("I agree");
-    frame();
+    frames(2);
 }
 
 const DrawnText* Harness::text(std::string_view exact) const {
@@ -262,6 +287,7 @@ bool Harness::any_window_named(std::string_view part) const {
 }  // namespace kavri::testing
 
 using kavri::testing::g_active;
+using kavri::testing::recording;
 
 // Link-time hooks (-Wl,--wrap=...): each records what the widget code asked for, then does it.
 extern "C" {
@@ -271,7 +297,7 @@ bool __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGuiID id, cons
 bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGuiID id, const ImRect* nav_bb,
                                               ImGuiItemFlags extra_flags) {
     const bool added = __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(bb, id, nav_bb, extra_flags);
-    if (g_active != nullptr) {
+    if (recording()) {
         const ImGuiContext& g = *GImGui;
         const ImGuiWindow* window = g.CurrentWindow;
         kavri::testing::RecordedItem recorded;
@@ -293,7 +319,7 @@ void __real__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
 void __wrap__ZN10ImDrawList7AddTextEPK6ImFontfRK6ImVec2jPKcS7_fPK6ImVec4(
     ImDrawList* self, const ImFont* font, float font_size, const ImVec2& pos, ImU32 col,
     const char* text_begin, const char* text_end, float wrap_width, const ImVec4* cpu_fine_clip) {
-    if (g_active != nullptr && text_begin != nullptr) {
+    if (recording() && text_begin != nullptr) {
         kavri::testing::DrawnText drawn;
         drawn.text =
             text_end != nullptr ? std::string(text_begin, text_end) : std::string(text_begin);
@@ -323,7 +349,7 @@ void __real__ZN5ImGui11RenderFrameE6ImVec2S0_jbf(ImVec2 p_min, ImVec2 p_max, ImU
                                                  bool border, float rounding);
 void __wrap__ZN5ImGui11RenderFrameE6ImVec2S0_jbf(ImVec2 p_min, ImVec2 p_max, ImU32 fill_col,
                                                  bool border, float rounding) {
-    if (g_active != nullptr) {
+    if (recording()) {
         g_active->current_frames_.push_back(
             {ImRect(p_min, p_max), fill_col, kavri::testing::current_window_name()});
     }

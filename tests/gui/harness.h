@@ -22,6 +22,7 @@
 //   h.frame_fill("Generate Key and CSR")         // fill colour of the widget's frame, if drawn
 //   Harness::u32(kErrorRed) == h.text("...")->color
 //   h.app                                        // the state, read and write it freely
+//   h.custom_frame = [&] { render_status(s); }   // draw this in a plain window instead of update()
 //   h.close_requested(); h.opened_urls; h.folder_to_pick / h.file_to_pick (fake native dialogs,
 //   installed for the harness's lifetime; h.folder_dialog_starts / h.file_dialog_starts record
 //   the start folders they were opened with).
@@ -34,6 +35,7 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,6 +117,9 @@ class Harness {
     static ImU32 u32(const ImVec4& color) { return ImGui::ColorConvertFloat4ToU32(color); }
 
     KavriCsrApp app;
+    // When set, each frame draws this inside a plain window covering the display instead of
+    // running app.update(): for testing one widget function on its own.
+    std::function<void()> custom_frame;
     std::vector<std::string> opened_urls;
     std::optional<std::filesystem::path> folder_to_pick;
     std::optional<std::filesystem::path> file_to_pick;
