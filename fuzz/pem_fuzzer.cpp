@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,20 @@ void expect_message(const kavri::Error& error, const std::string& expected, cons
                      expected.c_str());
         violated(what, input);
     }
+}
+
+// Compares by encoding: X509_cmp would first cache the extensions, which queues errors of its
+// own for a certificate whose extensions are malformed, and the parsers accept such certificates.
+bool same_certificate(X509* a, X509* b) {
+    unsigned char* der_a = nullptr;
+    unsigned char* der_b = nullptr;
+    const int len_a = i2d_X509(a, &der_a);
+    const int len_b = i2d_X509(b, &der_b);
+    const bool same = len_a > 0 && len_a == len_b &&
+                      std::memcmp(der_a, der_b, static_cast<std::size_t>(len_a)) == 0;
+    OPENSSL_free(der_a);
+    OPENSSL_free(der_b);
+    return same;
 }
 
 }  // namespace
@@ -72,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& certs = *read;
     if (certs.size() == 1) {
         if (!signed_cert) violated("one certificate, signed field refused", text);
-        if (X509_cmp(signed_cert->get(), certs[0].get()) != 0) {
+        if (!same_certificate(signed_cert->get(), certs[0].get())) {
             violated("signed field returned another certificate", text);
         }
     } else {
@@ -83,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (certs.size() == 2) {
         if (!ca_certs) violated("two certificates, CA field refused", text);
-        if (ca_certs->size() != 2 || X509_cmp((*ca_certs)[0].get(), certs[0].get()) != 0 ||
-            X509_cmp((*ca_certs)[1].get(), certs[1].get()) != 0) {
+        if (ca_certs->size() != 2 || !same_certificate((*ca_certs)[0].get(), certs[0].get()) ||
+            !same_certificate((*ca_certs)[1].get(), certs[1].get())) {
             violated("CA field changed the certificates or their order", text);
         }
     } else {
