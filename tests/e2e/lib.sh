@@ -1,0 +1,326 @@
+# Shared helpers of the end-to-end journeys, sourced by each journey script:
+#   source lib.sh <program> <artifacts folder> <close-window tool>
+# Each journey gets a private X display (Xvfb), a fresh HOME, the program in a real window driven by
+# xdotool, checks on the files it writes and on screenshots, and a cleanup that leaves no process
+# behind whatever happens. Waits are on conditions with generous timeouts; short settle sleeps only
+# follow input.
+
+set -euo pipefail
+
+E2E_PROGRAM=$(realpath "$1")
+E2E_ARTIFACTS=$2
+E2E_CLOSE_TOOL=${3:-}
+E2E_TIMEOUT=${E2E_TIMEOUT:-60}
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+readonly E2E_PROGRAM E2E_ARTIFACTS E2E_CLOSE_TOOL E2E_TIMEOUT E2E_DIR
+# shellcheck source=tests/e2e/layout.sh
+source "$E2E_DIR/layout.sh"
+
+mkdir -p "$E2E_ARTIFACTS"
+rm -f "$E2E_ARTIFACTS"/*.png "$E2E_ARTIFACTS"/*.log
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/kavri-e2e.XXXXXX")
+APP_PID=""
+XVFB_PID=""
+XCLIP_PID=""
+WID=""
+WIN_X=0
+WIN_Y=0
+STEP="start"
+RUN=0
+
+log() { printf '[%s] %s\n' "$(date +%T)" "$*"; }
+step() {
+    STEP=$*
+    log "step: $STEP"
+}
+fail() {
+    printf 'FAIL in step "%s": %s\n' "$STEP" "$*" >&2
+    exit 1
+}
+
+# Polls a command every 0.2 s until it succeeds or the timeout (seconds) passes.
+wait_until() {
+    local timeout=$1
+    shift
+    local deadline=$((SECONDS + timeout))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.2
+    done
+}
+
+kill_pid() {
+    local pid=$1
+    [[ -n "$pid" ]] && kill -0 "$pid" 2>/dev/null || return 0
+    kill "$pid" 2>/dev/null || true
+    wait_until 5 bash -c "! kill -0 $pid 2>/dev/null" || kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+    local status=$?
+    trap - EXIT
+    if ((status != 0)); then
+        if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
+            import -window root "$E2E_ARTIFACTS/failure.png" 2>/dev/null || true
+            log "screenshot of the failure: $E2E_ARTIFACTS/failure.png"
+        fi
+        local f
+        for f in "$WORK"/*.log; do
+            [[ -s "$f" ]] || continue
+            cp "$f" "$E2E_ARTIFACTS/"
+            printf -- '--- %s\n' "$(basename "$f")" >&2
+            tail -n 20 "$f" >&2
+        done
+    fi
+    kill_pid "$APP_PID"
+    kill_pid "$XCLIP_PID"
+    kill_pid "$XVFB_PID"
+    rm -rf "$WORK"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The program's environment: a fresh home of this journey, no Windows-style overrides, GTK without
+# a session bus or a settings daemon.
+export HOME="$WORK/home"
+mkdir -p "$HOME"
+unset APPDATA USERPROFILE XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 GTK_THEME=Adwaita LC_ALL=C.UTF-8
+CONFIG_FILE="$HOME/AppData/Roaming/Kavri CSR Assistant/config.json"
+
+# Starts Xvfb on a display number it picks itself (-displayfd), so journeys can run side by side.
+start_xvfb() {
+    step "start Xvfb"
+    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    wait_until 30 test -s "$WORK/display" || fail "Xvfb did not report a display"
+    DISPLAY=":$(tr -d '[:space:]' <"$WORK/display")"
+    export DISPLAY
+    wait_until 30 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+    add_keysyms
+}
+
+# xdotool types a character missing from the keymap by remapping a spare key for a moment, which
+# races with the program reading the keymap; so the letters the journeys type get keys of their own.
+add_keysyms() {
+    xkbcomp "$DISPLAY" "$WORK/keymap.xkb" 2>/dev/null || fail "cannot read the keymap"
+    sed -E -e 's/key <FK13> \{[^}]*\};/key <FK13> { [ odiaeresis, Odiaeresis ] };/' \
+        -e 's/key <FK14> \{[^}]*\};/key <FK14> { [ aring, Aring ] };/' \
+        -e 's/key <FK15> \{[^}]*\};/key <FK15> { [ adiaeresis, Adiaeresis ] };/' \
+        "$WORK/keymap.xkb" >"$WORK/keymap-extra.xkb"
+    xkbcomp -w 0 "$WORK/keymap-extra.xkb" "$DISPLAY" 2>/dev/null || fail "cannot load the keymap"
+}
+
+# Starts the program and waits until its window is visible and the first frame is drawn
+# (`ready_colour` appears in the window). Sets WID and the window origin.
+start_program() {
+    local ready_colour=${1:-$BRAND_BLUE}
+    RUN=$((RUN + 1))
+    step "start the program (run $RUN)"
+    "$E2E_PROGRAM" >"$WORK/program-$RUN.log" 2>&1 &
+    APP_PID=$!
+    WID=$(timeout "$E2E_TIMEOUT" xdotool search --sync --onlyvisible --name '^Kavri CSR Assistant$' |
+        head -n 1) || fail "no window appeared"
+    [[ -n "$WID" ]] || fail "no window appeared"
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+    WIN_X=$X
+    WIN_Y=$Y
+    log "window $WID at $X,$Y size ${WIDTH}x$HEIGHT"
+    wait_for_colour "$ready_colour" "" || fail "the first frame was not drawn"
+}
+
+# Waits for the program to end on its own and checks its exit status.
+expect_exit() {
+    local expected=$1
+    wait_until "$E2E_TIMEOUT" bash -c "! kill -0 $APP_PID 2>/dev/null" || fail "the program did not exit"
+    local status=0
+    wait "$APP_PID" || status=$?
+    APP_PID=""
+    [[ "$status" == "$expected" ]] || fail "exit status $status, expected $expected"
+}
+
+# Closes the window like its close button would (WM_DELETE_WINDOW) and expects status 0.
+close_program() {
+    step "close the window"
+    [[ -x "$E2E_CLOSE_TOOL" ]] || fail "no close-window tool given"
+    "$E2E_CLOSE_TOOL" "$WID" || fail "could not send the close request"
+    expect_exit 0
+}
+
+# A screenshot of the program window (or of the whole screen with "root") into the artifacts.
+screenshot() {
+    local name=$1 what=${2:-window}
+    local file="$E2E_ARTIFACTS/$name.png"
+    if [[ "$what" == root ]]; then
+        import -window root "$file"
+    else
+        import -window root -crop "${WINDOW_W}x${WINDOW_H}+${WIN_X}+${WIN_Y}" +repage "$file"
+    fi
+    printf '%s' "$file"
+}
+
+# Number of pixels of exactly colour "r,g,b" in a region "WxH+X+Y" of the window (empty: all).
+count_colour() {
+    local colour=$1 region=$2 file=${3:-}
+    [[ -n "$file" ]] || {
+        file="$WORK/probe.png"
+        import -window root -crop "${WINDOW_W}x${WINDOW_H}+${WIN_X}+${WIN_Y}" +repage "$file"
+    }
+    local crop=()
+    [[ -n "$region" ]] && crop=(-crop "$region" +repage)
+    convert "$file" "${crop[@]}" -alpha off -fill black +opaque "rgb($colour)" \
+        -fill white -opaque "rgb($colour)" -format '%[fx:round(mean*w*h)]' info:
+}
+
+has_colour() { (($(count_colour "$@") > 0)); }
+wait_for_colour() { wait_until "$E2E_TIMEOUT" has_colour "$1" "${2:-}"; }
+lacks_colour() { ! has_colour "$@"; }
+wait_without_colour() { wait_until "$E2E_TIMEOUT" lacks_colour "$1" "${2:-}"; }
+
+# Input. Coordinates are relative to the window origin; the pointer moves first so that the
+# toolkit sees the hover before the press.
+click_at() {
+    local x=$1 y=$2
+    focus_window
+    xdotool mousemove --sync $((WIN_X + x)) $((WIN_Y + y))
+    sleep 0.15
+    xdotool click 1
+    sleep 0.3
+}
+
+# Without a window manager nobody hands out the keyboard focus: give it explicitly.
+focus_window() {
+    local target=${1:-$WID}
+    xdotool windowfocus "$target" 2>/dev/null || true
+}
+
+type_text() {
+    xdotool type --delay 40 -- "$1"
+    sleep 0.3
+}
+
+# Each chord is held for a moment: the toolkit samples key state once per frame, so a press and
+# release that arrive between two frames would go unseen (typed characters are queued and do not
+# need this).
+keys() {
+    local k
+    for k in "$@"; do
+        xdotool keydown -- "$k"
+        sleep 0.1
+        xdotool keyup -- "$k"
+        sleep 0.12
+    done
+    sleep 0.2
+}
+
+# Clicks into a text field, replaces its content with the text typed key by key.
+fill_field() {
+    local x=$1 y=$2 text=$3
+    click_at "$x" "$y"
+    keys ctrl+a BackSpace
+    type_text "$text"
+}
+
+# Puts the text on the CLIPBOARD selection (xclip keeps serving it until replaced or killed).
+set_clipboard() {
+    kill_pid "$XCLIP_PID"
+    printf '%s' "$1" >"$WORK/clipboard"
+    xclip -quiet -selection clipboard -i "$WORK/clipboard" >/dev/null 2>&1 &
+    XCLIP_PID=$!
+    wait_until 10 bash -c "[[ \"\$(xclip -selection clipboard -o 2>/dev/null)\" == \"\$(cat '$WORK/clipboard')\" ]]" ||
+        fail "clipboard not served"
+}
+
+# Pastes the text into the (multi-line) field at x,y through the clipboard and ctrl+V.
+paste_into() {
+    local x=$1 y=$2 text=$3
+    set_clipboard "$text"
+    click_at "$x" "$y"
+    keys ctrl+a Delete ctrl+v
+}
+
+# Scrolls the page under the pointer by n wheel steps (positive: down).
+scroll_page() {
+    local n=$1 button=5
+    ((n < 0)) && button=4 && n=$((-n))
+    xdotool mousemove --sync $((WIN_X + PAGE_SCROLL_X)) $((WIN_Y + PAGE_SCROLL_Y))
+    xdotool click --repeat "$n" --delay 60 "$button"
+    sleep 0.4
+}
+
+# Scrolls back to the top of the page (more wheel steps than any page has).
+scroll_to_top() { scroll_page -30; }
+
+# Waits until a file exists and is not empty.
+wait_for_file() {
+    wait_until "$E2E_TIMEOUT" test -s "$1" || fail "file not written: $1"
+}
+
+# The visible windows of the program other than its main window (a native dialog).
+find_dialog() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$APP_PID" 2>/dev/null); do
+        [[ "$w" != "$WID" ]] && printf '%s\n' "$w" && return 0
+    done
+    return 1
+}
+
+wait_for_dialog() {
+    wait_until "$E2E_TIMEOUT" find_dialog >/dev/null || fail "no dialog appeared"
+    DIALOG=$(find_dialog)
+    sleep 0.5
+}
+
+# The text of the GTK chooser's location entry (ctrl+L), copied out through the clipboard.
+dialog_location() {
+    focus_window "$DIALOG"
+    keys ctrl+l ctrl+a ctrl+c
+    xclip -selection clipboard -o 2>/dev/null
+}
+
+# Makes a root CA, an intermediate CA and a certificate for the request, signed by the
+# intermediate, in folder $2. Writes leaf.pem and chain.pem (root then intermediate).
+sign_request() {
+    local csr=$1 dir=$2
+    mkdir -p "$dir"
+    printf 'basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n' >"$dir/ca.ext"
+    printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=clientAuth\n' >"$dir/leaf.ext"
+    (
+        cd "$dir"
+        openssl req -x509 -newkey rsa:2048 -nodes -keyout root.key -out root.pem -days 30 \
+            -subj "/CN=Journey Root CA" -addext "basicConstraints=critical,CA:TRUE" \
+            -addext "keyUsage=critical,keyCertSign,cRLSign"
+        openssl req -newkey rsa:2048 -nodes -keyout int.key -out int.csr \
+            -subj "/CN=Journey Intermediate CA"
+        openssl x509 -req -in int.csr -CA root.pem -CAkey root.key -CAcreateserial -days 30 \
+            -extfile ca.ext -out int.pem
+        openssl x509 -req -in "$csr" -CA int.pem -CAkey int.key -CAcreateserial -days 30 \
+            -extfile leaf.ext -out leaf.pem
+        cat root.pem int.pem >chain.pem
+        openssl verify -CAfile root.pem -untrusted int.pem leaf.pem
+    ) >"$WORK/openssl-ca.log" 2>&1 || fail "openssl could not sign the request"
+}
+
+# The text of the program's text field at x,y, copied out through the clipboard (ctrl+A, ctrl+C).
+read_field() {
+    kill_pid "$XCLIP_PID"
+    XCLIP_PID=""
+    click_at "$1" "$2"
+    keys ctrl+a ctrl+c
+    xclip -selection clipboard -o 2>/dev/null
+}
+
+expect_equal() {
+    [[ "$1" == "$2" ]] || fail "$3: got '$1', expected '$2'"
+}
+
+accept_terms() {
+    step "accept the terms"
+    click_at "${TERMS_AGREE[@]}"
+    # The page's header card is brand blue right under the menu bar.
+    wait_for_colour "$BRAND_BLUE" "$PAGE_HEADER_AREA" || fail "the page did not appear"
+}
