@@ -131,7 +131,8 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
         stbi_image_free);
     if (!pixels) {
         const char* reason = stbi_failure_reason();
-        return fail(reason != nullptr ? reason : "unknown decoder error");
+        // stb leaves the reason empty for some truncated files.
+        return fail(reason != nullptr && *reason != '\0' ? reason : "unknown decoder error");
     }
     RgbaImage image;
     image.width = width;

@@ -27,6 +27,10 @@
 //   installed for the harness's lifetime; h.folder_dialog_starts / h.file_dialog_starts record
 //   the start folders they were opened with).
 //
+// Only what the toolkit really drew is recorded: a text label scrolled out of its window's clip
+// rectangle draws nothing (its item is still recorded, with added == false). Use a taller display
+// size, or click/hover a widget near it (which scrolls it into view), before looking for such text.
+//
 // Labels are matched within the window where the widget was drawn ("##organization" matches
 // InputText("##organization", ...) in any window); pass a part of the window's name to narrow
 // the search when a label appears in several windows. One Harness may exist at a time.
