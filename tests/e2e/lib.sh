@@ -324,3 +324,13 @@ accept_terms() {
     # The page's header card is brand blue right under the menu bar.
     wait_for_colour "$BRAND_BLUE" "$PAGE_HEADER_AREA" || fail "the page did not appear"
 }
+
+# Fills a (not masked) text field and reads it back; one retry when the text did not arrive whole.
+fill_checked() {
+    local x=$1 y=$2 text=$3
+    fill_field "$x" "$y" "$text"
+    [[ "$(read_field "$x" "$y")" == "$text" ]] && return 0
+    log "retrying to fill the field at $x,$y"
+    fill_field "$x" "$y" "$text"
+    expect_equal "$(read_field "$x" "$y")" "$text" "field at $x,$y"
+}

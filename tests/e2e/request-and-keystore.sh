@@ -19,13 +19,12 @@ start_program
 accept_terms
 
 step "fill the request form"
-fill_field "${CSR_COMMON_NAME[@]}" "$COMMON_NAME"
-fill_field "${CSR_ORGANIZATION[@]}" "$ORGANIZATION"
-fill_field "${CSR_IDENTIFIER[@]}" "$IDENTIFIER"
-fill_field "${CSR_COUNTRY[@]}" "SE"
+fill_checked "${CSR_COMMON_NAME[@]}" "$COMMON_NAME"
+fill_checked "${CSR_ORGANIZATION[@]}" "$ORGANIZATION"
+fill_checked "${CSR_IDENTIFIER[@]}" "$IDENTIFIER"
+fill_checked "${CSR_COUNTRY[@]}" "SE"
 fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
 fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
-expect_equal "$(read_field "${CSR_ORGANIZATION[@]}")" "$ORGANIZATION" "organisation field"
 PREFIX=$(read_field "${CSR_PREFIX[@]}")
 expect_equal "$PREFIX" "företag-åsa-ab" "automatic file prefix"
 
@@ -59,7 +58,7 @@ scroll_to_top
 
 step "check the written files with openssl"
 openssl req -in "$CSR" -verify -noout 2>&1 | grep -q 'verify OK' || fail "request signature not accepted"
-subject=$(openssl req -in "$CSR" -noout -subject -nameopt utf8,sep_comma_plus_space,spc_eq)
+subject=$(openssl req -in "$CSR" -noout -subject -nameopt utf8,sep_comma_plus_space,space_eq)
 [[ "$subject" == *"O = $ORGANIZATION"* && "$subject" == *"CN = $COMMON_NAME"* &&
     "$subject" == *"C = SE"* && "$subject" == *"$IDENTIFIER"* ]] || fail "subject: $subject"
 openssl req -in "$CSR" -noout -text | grep -q 'Public-Key: (4096 bit)' || fail "not a 4096-bit key"
