@@ -1,0 +1,77 @@
+// One headless frame of each page, after the terms are accepted: widget submission, layout and
+// draw-list building, without a GPU.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <cstdint>
+
+#include "shell/app.h"
+#include "shell/widgets.h"
+
+namespace {
+
+class HeadlessContext {
+  public:
+    HeadlessContext() {
+        context_ = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(900.0f, 880.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+        kavri::install_style();
+        kavri::load_fonts();
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+    }
+    ~HeadlessContext() { ImGui::DestroyContext(context_); }
+    HeadlessContext(const HeadlessContext&) = delete;
+    HeadlessContext& operator=(const HeadlessContext&) = delete;
+
+  private:
+    ImGuiContext* context_ = nullptr;
+};
+
+void frame(kavri::KavriCsrApp& app) {
+    ImGui::NewFrame();
+    app.update();
+    ImGui::Render();
+}
+
+void run_page(benchmark::State& state, kavri::AppMode mode) {
+    HeadlessContext context;
+    kavri::KavriCsrApp app = kavri::KavriCsrApp::new_app();
+    app.terms_accepted = true;
+    app.mode = mode;
+    // Let windows, scroll bars and layout settle before measuring.
+    for (int i = 0; i < 5; ++i) frame(app);
+    for (auto _ : state) {
+        frame(app);
+        benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+    }
+}
+
+void BM_CsrPageFrame(benchmark::State& state) {
+    run_page(state, kavri::AppMode::GenerateCsr);
+}
+void BM_KeystorePageFrame(benchmark::State& state) {
+    run_page(state, kavri::AppMode::CreateKeystore);
+}
+void BM_TermsFrame(benchmark::State& state) {
+    HeadlessContext context;
+    kavri::KavriCsrApp app = kavri::KavriCsrApp::new_app();
+    for (int i = 0; i < 5; ++i) frame(app);
+    for (auto _ : state) frame(app);
+}
+
+BENCHMARK(BM_TermsFrame);
+BENCHMARK(BM_CsrPageFrame);
+BENCHMARK(BM_KeystorePageFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();
