@@ -59,7 +59,11 @@ Result<KeystoreCandidate> first_free_keystore_path(const std::filesystem::path& 
     for (std::uint64_t index = first_index;; ++index) {
         std::filesystem::path candidate = base;
         candidate += "-keystore";
-        if (index > 1) candidate += "-" + std::to_string(index);
+        if (index > 1) {
+            // Appended piecewise: "-" + to_string trips a false -Wrestrict in GCC 12 at -O3.
+            candidate += "-";
+            candidate += std::to_string(index);
+        }
         candidate += ".pfx";
         if (!platform::path_exists(candidate)) return KeystoreCandidate{candidate, index};
     }
