@@ -18,8 +18,10 @@
 namespace kavri {
 namespace {
 
-// After an event the toolkit needs a few frames to settle hover, click and layout state.
-constexpr int kSettleFrames = 3;
+// After an event the toolkit needs a few frames to settle: a press and release that arrive
+// together take two frames, a page drawn for the first time learns its height in the next frame
+// and only then shows its scroll bar, which re-wraps the text once more.
+constexpr int kSettleFrames = 6;
 
 std::string g_glfw_error;
 bool g_event_seen = false;
