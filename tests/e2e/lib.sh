@@ -182,11 +182,12 @@ lacks_colour() { ! has_colour "$@"; }
 wait_without_colour() { wait_until "$E2E_TIMEOUT" lacks_colour "$1" "${2:-}"; }
 
 # Input. Coordinates are relative to the window origin; the pointer moves first so that the
-# toolkit sees the hover before the press.
+# toolkit sees the hover before the press. (No `mousemove --sync`: it hangs for seconds when the
+# pointer is already at the target.)
 click_at() {
     local x=$1 y=$2
     focus_window
-    xdotool mousemove --sync $((WIN_X + x)) $((WIN_Y + y))
+    xdotool mousemove $((WIN_X + x)) $((WIN_Y + y))
     sleep 0.15
     xdotool click 1
     sleep 0.3
@@ -247,7 +248,7 @@ paste_into() {
 scroll_page() {
     local n=$1 button=5
     ((n < 0)) && button=4 && n=$((-n))
-    xdotool mousemove --sync $((WIN_X + PAGE_SCROLL_X)) $((WIN_Y + PAGE_SCROLL_Y))
+    xdotool mousemove $((WIN_X + PAGE_SCROLL_X)) $((WIN_Y + PAGE_SCROLL_Y))
     xdotool click --repeat "$n" --delay 60 "$button"
     sleep 0.4
 }

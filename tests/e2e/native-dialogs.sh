@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The real GTK folder and file choosers opened from the window: each starts in the folder the field
+# names (proved by picking a name relative to where the dialog opened), returns the picked path,
+# and leaves the field alone when cancelled with Escape; the window keeps working afterwards.
+source "$(dirname "$0")/lib.sh"
+
+START_DIR="$HOME/start here"
+KEYS_DIR="$HOME/keys"
+mkdir -p "$START_DIR/picked" "$KEYS_DIR"
+printf 'not a key\n' >"$KEYS_DIR/other.key"
+
+# Types a name into the open dialog's location entry and confirms it. A relative name is resolved
+# against the folder the dialog shows.
+pick_in_dialog() {
+    focus_window "$DIALOG"
+    xdotool key ctrl+l
+    sleep 0.3
+    xdotool type --delay 30 -- "$1"
+    sleep 0.3
+    xdotool key Return
+    wait_dialog_closed
+}
+
+cancel_dialog() {
+    focus_window "$DIALOG"
+    xdotool key Escape
+    wait_dialog_closed
+}
+
+wait_dialog_closed() {
+    wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
+        fail "the dialog did not close"
+}
+
+start_xvfb
+start_program
+accept_terms
+
+step "folder dialog starts in the output folder and returns the pick"
+fill_checked "${CSR_OUTPUT_DIR[@]}" "$START_DIR"
+click_at "${CSR_BROWSE[@]}"
+wait_for_dialog
+screenshot folder-dialog-start root >/dev/null
+pick_in_dialog "picked"
+expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "$START_DIR/picked" "output folder"
+
+step "cancelling the folder dialog keeps the field"
+click_at "${CSR_BROWSE[@]}"
+wait_for_dialog
+cancel_dialog
+expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "$START_DIR/picked" "output folder after cancel"
+
+step "with an empty output folder the dialog still opens; cancel keeps it empty"
+fill_field "${CSR_OUTPUT_DIR[@]}" ""
+click_at "${CSR_BROWSE[@]}"
+wait_for_dialog
+cancel_dialog
+expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "" "empty output folder after cancel"
+
+step "file dialog starts in the key file's folder and returns the pick"
+click_at "${MENU_KEYSTORE[@]}"
+fill_checked "${KS_KEY_PATH[@]}" "$KEYS_DIR/gone.key"
+click_at "${KS_BROWSE[@]}"
+wait_for_dialog
+screenshot file-dialog-start root >/dev/null
+pick_in_dialog "other.key"
+expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEYS_DIR/other.key" "key path"
+
+step "cancelling the file dialog keeps the field"
+click_at "${KS_BROWSE[@]}"
+wait_for_dialog
+cancel_dialog
+expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEYS_DIR/other.key" "key path after cancel"
+
+step "the window still takes input after the dialogs"
+click_at "${MENU_GENERATE[@]}"
+fill_checked "${CSR_COMMON_NAME[@]}" "still working"
+close_program
+log "ok"
