@@ -240,6 +240,45 @@ TEST_F(CsrPageTest, LabelsShowTheirExamplesOnHover) {
     EXPECT_FALSE(tooltip_shown(h));
 }
 
+TEST_F(CsrPageTest, FieldsAndButtonsHaveTheirSizesAndTheGridItsSpacing) {
+    struct Case {
+        const char* id;
+        float width;
+    };
+    const Case fields[] = {
+        {"##common_name", 560.0f},  {"##organizational_unit", 560.0f},
+        {"##organization", 560.0f}, {"##organization_identifier", 560.0f},
+        {"##country", 80.0f},       {"##key_size", 180.0f},
+        {"##password", 560.0f},     {"##confirm_password", 560.0f},
+        {"##output_dir", 440.0f},   {"##file_prefix", 300.0f},
+    };
+    h.frame();
+    for (const Case& c : fields) {
+        SCOPED_TRACE(c.id);
+        const auto rect = h.item_rect(c.id);
+        ASSERT_TRUE(rect.has_value());
+        EXPECT_FLOAT_EQ(rect->GetWidth(), c.width);
+    }
+
+    // Fields stand 10 points after the 220-point label cell, rows 12 points apart.
+    const ImRect common_name = *h.item_rect("##common_name");
+    const ImRect unit = *h.item_rect("##organizational_unit");
+    ASSERT_NE(h.text("Common Name (CN)"), nullptr);
+    EXPECT_FLOAT_EQ(common_name.Min.x - h.text("Common Name (CN)")->pos.x, 230.0f);
+    EXPECT_FLOAT_EQ(unit.Min.x, common_name.Min.x);
+    EXPECT_FLOAT_EQ(unit.Min.y - common_name.Max.y, 12.0f);
+    EXPECT_FLOAT_EQ(h.item_rect("##output_dir")->Min.x, common_name.Min.x);
+
+    const ImRect generate = *h.item_rect(kGenerate);
+    EXPECT_GE(generate.GetWidth(), 220.0f);
+    EXPECT_FLOAT_EQ(generate.GetHeight(), 38.0f);
+    const ImRect reset = *h.item_rect("Reset Form");
+    EXPECT_FLOAT_EQ(reset.GetWidth(), 140.0f);
+    EXPECT_FLOAT_EQ(reset.GetHeight(), 38.0f);
+    EXPECT_EQ(h.frame_fill("Reset Form"), Harness::u32(kNearWhite));
+    EXPECT_EQ(h.text("Reset Form")->color, Harness::u32(kBrandBlue));
+}
+
 TEST_F(CsrPageTest, EveryWidgetHasItsOwnId) {
     h.app.last_generation = GenerationResult{out / "a.key", out / "a.csr", "O=A"};
     h.frame();

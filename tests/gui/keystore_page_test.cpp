@@ -186,6 +186,33 @@ TEST_F(KeystorePageTest, PasswordIsMaskedAndLabelsExplainOnHover) {
     }
 }
 
+TEST_F(KeystorePageTest, FieldsAndButtonHaveTheirSizes) {
+    const ImRect path = *h.item_rect("##keystore_key_path");
+    const ImRect password = *h.item_rect("##keystore_password");
+    EXPECT_FLOAT_EQ(path.GetWidth(), 440.0f);
+    EXPECT_FLOAT_EQ(password.GetWidth(), 560.0f);
+    EXPECT_FLOAT_EQ(password.Min.x, path.Min.x);
+    EXPECT_FLOAT_EQ(password.Min.y - path.Max.y, 12.0f);
+
+    // The certificate fields span the card: as wide as the form's heading row allows.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImRect signed_field = *h.item_rect("##signed_certificate_pem");
+    const ImRect ca_field = *h.item_rect("##ca_certificates_pem");
+    const float line = fonts().body->FontSize;
+    EXPECT_FLOAT_EQ(signed_field.GetHeight(), 8.0f * line + 2.0f * style.FramePadding.y);
+    EXPECT_FLOAT_EQ(ca_field.GetHeight(), 10.0f * line + 2.0f * style.FramePadding.y);
+    EXPECT_FLOAT_EQ(signed_field.Min.x, h.text("Private Key and Certificate Chain")->pos.x);
+    EXPECT_FLOAT_EQ(ca_field.GetWidth(), signed_field.GetWidth());
+    EXPECT_GT(signed_field.GetWidth(), 800.0f);
+
+    h.scroll_wheel(-10.0f);
+    const auto button = h.item_rect("Create keystore", kPage);
+    ASSERT_TRUE(button.has_value());
+    EXPECT_FLOAT_EQ(button->GetWidth(), 180.0f);
+    EXPECT_FLOAT_EQ(button->GetHeight(), 38.0f);
+    EXPECT_EQ(h.frame_fill("Create keystore", kPage), Harness::u32(kBrandBlue));
+}
+
 TEST_F(KeystorePageTest, EveryWidgetHasItsOwnId) {
     h.app.keystore_result = KeystoreResult{dir / "a-keystore.pfx", dir / "a.key"};
     h.frame();
