@@ -141,8 +141,7 @@ void action_buttons(KavriCsrApp& app) {
 
     const bool enabled = app.csr_form.can_generate();
     if (colored_button(generate_label, enabled ? kBrandBlue : kDisabledGrey, kWhite, button_font,
-                       ImVec2(std::max(220.0f, label_width), 38.0f), enabled) &&
-        enabled) {
+                       ImVec2(std::max(220.0f, label_width), 38.0f), enabled)) {
         generate_key_and_csr(app);
     }
     ImGui::SameLine();
