@@ -114,9 +114,10 @@ TEST(FormLabelTest, HoverCountsOnTheTextOnlyAndTheCellIs220Wide) {
     const ImVec2 cell_min = ImGui::FindWindowByName("##custom_frame")->ContentRegionRect.Min;
     EXPECT_EQ(h.item_rect("field")->Min.x, cell_min.x + 220.0f);
 
-    h.mouse_move(ImVec2(label->pos.x + 10.0f, label->pos.y + 8.0f));
+    const ImVec2 label_pos = label->pos;  // the records are replaced by the next frame
+    h.mouse_move(ImVec2(label_pos.x + 10.0f, label_pos.y + 8.0f));
     EXPECT_NE(h.text("label hover text"), nullptr);
-    h.mouse_move(ImVec2(cell_min.x + 200.0f, label->pos.y + 8.0f));
+    h.mouse_move(ImVec2(cell_min.x + 200.0f, label_pos.y + 8.0f));
     EXPECT_EQ(h.text("label hover text"), nullptr);
 }
 
