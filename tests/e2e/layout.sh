@@ -49,3 +49,8 @@ KS_BELOW_FORM="880x110+0+765"
 
 # Under the menu bar: the brand-blue header card of either page (empty while the terms are shown).
 PAGE_HEADER_AREA="800x60+40+60"
+
+# Just below the header card: brand blue on the request page (its header is a line taller), the
+# form card's fill on the keystore page.
+PAGE_KIND_PROBE="8x6+30+158"
+FORM_CARD_FILL=238,239,254
