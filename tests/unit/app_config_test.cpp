@@ -155,6 +155,13 @@ TEST(LoadAppConfig, MissingFileGivesDefaults) {
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, AppConfig{});
     EXPECT_FALSE(fs::exists(home.config_file().parent_path()));
+
+    // A file where the settings folder belongs: the path has no metadata, so still no error.
+    fs::create_directories(home.config_file().parent_path().parent_path());
+    testing::write_file(home.config_file().parent_path(), "{}");
+    loaded = load_app_config();
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(*loaded, AppConfig{});
 }
 
 TEST(LoadAppConfig, ErrorsNameTheFileAndKeepTheCause) {
