@@ -114,18 +114,19 @@ class ConfigSax : public nlohmann::json_sax<json> {
 
 // The UTF-8 text of a path, or nothing when the path is not valid Unicode.
 std::optional<std::string> path_utf8(const std::filesystem::path& path) {
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        // A POSIX path is a byte string; those bytes are its text.
-        if (!is_valid_utf8(path.native())) return std::nullopt;
-        return path.native();
-    } else {
-        try {
-            const std::u8string text = path.u8string();
-            return std::string(text.begin(), text.end());
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
+#ifndef _WIN32
+    // A POSIX path is a byte string; those bytes are its text.
+    if (!is_valid_utf8(path.native())) return std::nullopt;
+    return path.native();
+#else
+    // A Windows path is UTF-16; an unpaired surrogate has no UTF-8 form.
+    try {
+        const std::u8string text = path.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+#endif
 }
 
 }  // namespace
