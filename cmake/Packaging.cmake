@@ -20,6 +20,7 @@ if(NOT WIN32)
     set(CPACK_DEBIAN_PACKAGE_SECTION utils)
     # Runtime libraries are found by dpkg-shlibdeps from the binary itself.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
+    # The window needs an OpenGL 3.2 driver; the documentation link opens through xdg-open.
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils")
     include(CPack)
 endif()

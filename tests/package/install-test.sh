@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds the release program, packs it as a .deb with CPack, installs the package with apt-get,
+# starts /usr/bin/kavri-csr-assistant under Xvfb, sees its window, closes it, and removes the
+# package again. Needs root (it installs a system package); run by .ci/run, not by ./test.
+# Usage: tests/package/install-test.sh [build folder]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$(realpath -m "${1:-$ROOT/build/package}")
+PACKAGE=kavri-csr-assistant
+
+[[ $(id -u) -eq 0 ]] || { echo "SKIP: installing a package needs root" >&2; exit 77; }
+
+echo "== build the release program in $BUILD"
+cmake --preset release -B "$BUILD" -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j2 --target kavri-csr-assistant
+
+echo "== cmake --install into a staging folder"
+STAGE=$(mktemp -d)
+trap 'rm -rf "$STAGE"' EXIT
+cmake --install "$BUILD" --prefix "$STAGE/usr" >/dev/null
+for f in bin/$PACKAGE share/applications/$PACKAGE.desktop \
+    share/icons/hicolor/48x48/apps/$PACKAGE.png share/icons/hicolor/256x256/apps/$PACKAGE.png; do
+    [[ -s "$STAGE/usr/$f" ]] || { echo "FAIL: cmake --install did not install $f" >&2; exit 1; }
+done
+
+echo "== cpack"
+rm -f "$BUILD"/${PACKAGE}_*.deb
+(cd "$BUILD" && cpack -G DEB >/dev/null)
+DEB=$(ls "$BUILD"/${PACKAGE}_*.deb)
+dpkg-deb -c "$DEB" | awk '{print $6}' >"$STAGE/contents"
+for f in ./usr/bin/$PACKAGE ./usr/share/applications/$PACKAGE.desktop \
+    ./usr/share/icons/hicolor/48x48/apps/$PACKAGE.png \
+    ./usr/share/icons/hicolor/256x256/apps/$PACKAGE.png; do
+    grep -qx -- "$f" "$STAGE/contents" || { echo "FAIL: $f is not in the package" >&2; exit 1; }
+done
+DEPENDS=$(dpkg-deb -f "$DEB" Depends)
+echo "Depends: $DEPENDS"
+# The libraries the program links dynamically must be declared.
+for lib in 'libc6' 'libstdc\+\+6' 'libssl3' 'libglfw3' 'libgtk-3-0' 'libicu[0-9]+' 'libopengl0' 'libstb0'; do
+    grep -Eq "(^|, )$lib( |,|$)" <<<"$DEPENDS" || { echo "FAIL: no dependency on $lib" >&2; exit 1; }
+done
+
+echo "== apt-get install"
+export DEBIAN_FRONTEND=noninteractive
+remove_package() {
+    dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q 'ok installed' || return 0
+    apt-get remove -y -qq "$PACKAGE" >/dev/null
+}
+(cd "$(dirname "$DEB")" && apt-get install -y -qq "./$(basename "$DEB")" >/dev/null)
+trap 'status=$?; remove_package; rm -rf "$STAGE"; exit $status' EXIT
+[[ -x /usr/bin/$PACKAGE ]] || { echo "FAIL: /usr/bin/$PACKAGE missing" >&2; exit 1; }
+desktop-file-validate /usr/share/applications/$PACKAGE.desktop
+grep -qx "Exec=$PACKAGE" /usr/share/applications/$PACKAGE.desktop
+grep -qx "Icon=$PACKAGE" /usr/share/applications/$PACKAGE.desktop
+
+echo "== start the installed program under Xvfb"
+# The journeys' helpers drive the window; their exit trap runs after the package is removed.
+source "$ROOT/tests/e2e/lib.sh" /usr/bin/$PACKAGE "$BUILD/package-test"
+trap 'status=$?; remove_package; rm -rf "$STAGE"; (exit $status); cleanup' EXIT
+start_xvfb
+start_program
+screenshot installed-terms >/dev/null
+step "decline closes the installed program"
+click_at "${TERMS_DECLINE[@]}"
+expect_exit 0
+
+step "remove the package"
+apt-get remove -y -qq "$PACKAGE" >/dev/null
+[[ ! -e /usr/bin/$PACKAGE ]] || fail "/usr/bin/$PACKAGE is still there after removal"
+log "ok"
