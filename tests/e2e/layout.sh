@@ -32,8 +32,9 @@ CSR_GENERATE=(141 711)
 # Below the form card: the status line and the result card (when present) start here.
 CSR_BELOW_FORM="880x140+0+745"
 
-# Where the wheel scrolls the page.
-PAGE_SCROLL_X=450
+# Where the wheel scrolls the page: in its left margin, away from the multi-line fields, which
+# would scroll themselves instead.
+PAGE_SCROLL_X=14
 PAGE_SCROLL_Y=500
 
 # Keystore page (no missing-key warning shown).

@@ -63,6 +63,7 @@ subject=$(openssl req -in "$CSR" -noout -subject -nameopt utf8,sep_comma_plus_sp
     "$subject" == *"C = SE"* && "$subject" == *"$IDENTIFIER"* ]] || fail "subject: $subject"
 openssl req -in "$CSR" -noout -text | grep -q 'Public-Key: (4096 bit)' || fail "not a 4096-bit key"
 expect_equal "$(head -n 1 "$KEY")" "-----BEGIN ENCRYPTED PRIVATE KEY-----" "key file header"
+expect_equal "$(stat -c %a "$KEY")" 600 "key file mode"
 openssl pkey -in "$KEY" -passin "pass:$PASSWORD" -pubout >"$WORK/key.pub" 2>/dev/null ||
     fail "the key does not open with its password"
 openssl req -in "$CSR" -noout -pubkey | cmp -s - "$WORK/key.pub" || fail "request is not for the key"
@@ -90,6 +91,7 @@ screenshot keystore-created >/dev/null
 openssl pkcs12 -in "$STEM-keystore.pfx" -passin "pass:$PASSWORD" -info -nodes \
     >"$WORK/p12.txt" 2>"$WORK/p12-info.log" || fail "openssl pkcs12 cannot open the keystore"
 expect_equal "$(grep -c 'BEGIN CERTIFICATE' "$WORK/p12.txt")" 3 "certificates in the keystore"
+expect_equal "$(stat -c %a "$STEM-keystore.pfx")" 600 "keystore file mode"
 openssl pkey -in "$WORK/p12.txt" -pubout 2>/dev/null | cmp -s - "$WORK/key.pub" ||
     fail "the keystore holds another key"
 
