@@ -57,8 +57,9 @@ kill_pid() {
     wait "$pid" 2>/dev/null || true
 }
 
+# Takes the exit status as an argument when called from another script's exit trap.
 cleanup() {
-    local status=$?
+    local status=${1:-$?}
     trap - EXIT
     if ((status != 0)); then
         if [[ -n "$XVFB_PID" ]] && kill -0 "$XVFB_PID" 2>/dev/null; then
@@ -73,6 +74,7 @@ cleanup() {
             tail -n 20 "$f" >&2
         done
     fi
+    kill_pid "$WATCHDOG_PID"
     kill_pid "$APP_PID"
     kill_pid "$XCLIP_PID"
     kill_pid "$XVFB_PID"
@@ -80,7 +82,13 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'fail "interrupted, or over the time limit of the journey"' INT TERM
+
+# The journey ends itself, through the cleanup above, before CTest's timeout would kill only this
+# shell and leave the display and the program behind. (A bash `read -t` waits without a child.)
+E2E_LIMIT=${E2E_LIMIT:-360}
+(read -rt "$E2E_LIMIT" <> <(:) || kill -TERM $$ 2>/dev/null) &
+WATCHDOG_PID=$!
 
 # The program's environment: a fresh home of this journey, no Windows-style overrides, GTK without
 # a session bus or a settings daemon.

@@ -56,7 +56,7 @@ grep -qx "Icon=$PACKAGE" /usr/share/applications/$PACKAGE.desktop
 echo "== start the installed program under Xvfb"
 # The journeys' helpers drive the window; their exit trap runs after the package is removed.
 source "$ROOT/tests/e2e/lib.sh" /usr/bin/$PACKAGE "$BUILD/package-test"
-trap 'status=$?; remove_package; rm -rf "$STAGE"; (exit $status); cleanup' EXIT
+trap 'status=$?; remove_package; rm -rf "$STAGE"; cleanup "$status"' EXIT
 start_xvfb
 start_program
 screenshot installed-terms >/dev/null
