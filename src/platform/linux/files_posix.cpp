@@ -1,8 +1,11 @@
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -22,6 +25,20 @@ int write_all(int fd, std::string_view bytes) {
             return errno;
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Writes all bytes at `offset`, retrying short writes and interruptions; returns 0 or errno.
+int pwrite_all(int fd, std::string_view bytes, std::size_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::size_t>(n);
     }
     return 0;
 }
@@ -49,9 +66,26 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 }
 
 Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return os_failure(errno);
-    int err = write_all(fd, bytes);
+    struct stat st {};
+    int err = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (err == 0 && !S_ISREG(st.st_mode)) {
+        err = write_all(fd, bytes);
+    } else if (err == 0) {
+        // The part beyond the old end is written first, before any old byte is touched: a full
+        // disk or a size limit then fails the write while the old content is still whole.
+        const auto old_size = static_cast<std::size_t>(st.st_size);
+        if (bytes.size() > old_size) {
+            err = pwrite_all(fd, bytes.substr(old_size), old_size);
+            if (err != 0) (void)!::ftruncate(fd, st.st_size);
+        }
+        if (err == 0) err = pwrite_all(fd, bytes.substr(0, std::min(old_size, bytes.size())), 0);
+        if (err == 0 && bytes.size() < old_size &&
+            ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+            err = errno;
+        }
+    }
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) return os_failure(err);
     return {};
@@ -60,20 +94,36 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return os_failure(errno);
-    std::string out;
-    char buf[65536];
+    // The bytes may be a private key. They are read straight into one buffer sized from the
+    // file's metadata (plus one byte to see the end), so no stray copy is left in freed memory;
+    // a buffer that still has to grow, or that is given up on an error, is wiped first.
+    struct stat st {};
+    std::size_t capacity = 4096;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        capacity = static_cast<std::size_t>(st.st_size) + 1;
+    }
+    std::string out(capacity, '\0');
+    std::size_t length = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (length == out.size()) {
+            std::string larger(out.size() * 2, '\0');
+            std::memcpy(larger.data(), out.data(), length);
+            OPENSSL_cleanse(out.data(), out.size());
+            out.swap(larger);
+        }
+        const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
+            OPENSSL_cleanse(out.data(), out.size());
             return os_failure(err);
         }
         if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
+        length += static_cast<std::size_t>(n);
     }
     ::close(fd);
+    out.resize(length);  // shrinking keeps the buffer, so nothing is copied
     return out;
 }
 

@@ -1,0 +1,407 @@
+// Failures of the environment that the actions must survive: full disks, file size limits,
+// read-only folders, paths that are not Unicode and huge or odd pasted text. Each case checks the
+// status the user sees and that nothing already on disk was lost or replaced.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "keystore/pem_input.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/app.h"
+#include "temp_dir.h"
+#include "test_pki.h"
+
+namespace kavri {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::read_file;
+using testing::ScopedHome;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr uid_t kNobody = 65534;
+const std::string kGenerated = "CSR and private key generated successfully.";
+const std::string kKeystoreCreated = "Keystore created successfully.";
+const std::string kOldSettings = "{\n  \"last_private_key_path\": \"/old/remembered.key\"\n}";
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Runs `action` in a forked child and returns the text it reports. The child's limits and lost
+// privileges stay in the child; a child that dies says so in the report.
+std::string in_child(const std::function<std::string()>& action) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "pipe failed";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::string report = action();
+        std::string_view rest = report;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(fds[1], rest.data(), rest.size());
+            if (n <= 0) break;
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        report.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        report += " [child ended with status " + std::to_string(status) + "]";
+    }
+    return report;
+}
+
+// Files may grow to `bytes` at most; a longer write fails with EFBIG instead of killing us.
+void limit_file_size(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// Root ignores permission bits, so a child gives up root before it meets a read-only folder.
+bool drop_root() {
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
+void chmod_755(const fs::path& path) {
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+// A status and whether a result card would show, as one comparable line.
+std::string outcome(const StatusMessage& status, bool has_result) {
+    const char* kind = status.kind == StatusKind::Success ? "Success"
+                       : status.kind == StatusKind::Error ? "Error"
+                                                          : "Neutral";
+    return std::string(kind) + ": " + status.text + (has_result ? " [result]" : " [no result]");
+}
+
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+void write_settings(const ScopedHome& home, const std::string& text) {
+    fs::create_directories(home.config_file().parent_path());
+    write_file(home.config_file(), text);
+}
+
+class GenerationFaults : public ::testing::Test {
+  protected:
+    GenerationFaults() {
+        CsrForm& form = app.csr_form;
+        form.organization = "ACME AB";
+        form.organization_identifier = "559123-4567";
+        form.country = "SE";
+        form.key_size = 2048;
+        form.password = "fault injection pass";
+        form.confirm_password = form.password;
+        form.output_dir = out.path().string();
+        form.file_prefix = "acme-ab";
+    }
+
+    fs::path key_path() const { return out / "acme-ab.key"; }
+    fs::path csr_path() const { return out / "acme-ab.csr"; }
+
+    ScopedHome home;
+    TempDir out;
+    KavriCsrApp app;
+};
+
+// The key and the request are new files: a write cut short leaves no partial file, and the key
+// written before a failed request stays whole.
+TEST_F(GenerationFaults, FileSizeLimitWhileWritingOutputs) {
+    struct Case {
+        const char* name;
+        bool encrypt;
+        std::string organization;
+        rlim_t limit;
+        bool key_kept;
+    };
+    // An unencrypted 2048-bit key is about 1.7 kB; a long organisation name makes the request
+    // the larger file, so that only its write crosses the limit.
+    const Case cases[] = {
+        {"key", true, "ACME AB", 100, false},
+        {"request", false, std::string(3000, 'A'), 2600, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        app.csr_form.output_dir = dir.path().string();
+        app.csr_form.encrypt_private_key = c.encrypt;
+        app.csr_form.organization = c.organization;
+        const auto failing = dir / (c.key_kept ? "acme-ab.csr" : "acme-ab.key");
+
+        const std::string report = in_child([&] {
+            limit_file_size(c.limit);
+            generate_key_and_csr(app);
+            return outcome(app.csr_status, app.last_generation.has_value());
+        });
+        EXPECT_EQ(report, "Error: Failed to write " + failing.string() + " [no result]");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(failing)));
+        EXPECT_EQ(entries_in(dir.path()), c.key_kept ? 1U : 0U);
+        if (c.key_kept) {
+            const std::string key = read_file(dir / "acme-ab.key");
+            ossl::BioPtr bio(BIO_new_mem_buf(key.data(), static_cast<int>(key.size())));
+            EXPECT_TRUE(
+                ossl::EvpPkeyPtr(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr)))
+                << key;
+        }
+        EXPECT_FALSE(fs::exists(home.config_file()));
+    }
+}
+
+// A settings file on a full disk: both actions still succeed, warn, and write their outputs.
+TEST_F(GenerationFaults, SettingsOnAFullDiskOnlyWarn) {
+    fs::create_directories(home.config_file().parent_path());
+    fs::create_symlink("/dev/full", home.config_file());
+    const std::string warning =
+        " Warning: Could not save app settings: Could not write " + home.config_file().string();
+
+    generate_key_and_csr(app);
+    EXPECT_EQ(outcome(app.csr_status, app.last_generation.has_value()),
+              "Success: " + kGenerated + warning + " [result]");
+    EXPECT_TRUE(fs::is_regular_file(key_path()));
+    EXPECT_TRUE(fs::is_regular_file(csr_path()));
+    EXPECT_EQ(app.keystore_key_path, key_path().string());
+
+    app.keystore_password = app.csr_form.password;
+    app.signed_certificate_pem = testing::test_pki().issue_leaf_for_csr(csr_path());
+    app.ca_certificates_pem = testing::test_pki().ca_pem();
+    create_keystore(app);
+    EXPECT_EQ(outcome(app.keystore_status, app.keystore_result.has_value()),
+              "Success: " + kKeystoreCreated + warning + " [result]");
+    EXPECT_TRUE(fs::is_regular_file(out / "acme-ab-keystore.pfx"));
+    EXPECT_EQ(fs::read_symlink(home.config_file()), "/dev/full");
+}
+
+// Read-only settings locations, met by an unprivileged child: the generation succeeds with the
+// warning, its files exist, and a settings file already there keeps its content.
+TEST_F(GenerationFaults, ReadOnlySettingsOnlyWarn) {
+    struct Case {
+        const char* name;
+        bool settings_folder;
+        bool settings_file;
+        std::string warning;
+    };
+    const fs::path roaming = home.path() / "AppData" / "Roaming";
+    const Case cases[] = {
+        {"read-only settings file", true, true, "Could not write " + home.config_file().string()},
+        {"read-only settings folder", true, false,
+         "Could not write " + home.config_file().string()},
+        {"read-only parent of the settings folder", false, false,
+         "Could not create " + home.config_file().parent_path().string()},
+    };
+    chmod_755(home.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.path() / "AppData");
+        fs::create_directories(roaming);
+        if (c.settings_folder) fs::create_directory(home.config_file().parent_path());
+        if (c.settings_file) write_file(home.config_file(), kOldSettings);
+        for (fs::path p = home.config_file().parent_path(); p != home.path(); p = p.parent_path()) {
+            if (fs::exists(p)) chmod_755(p);
+        }
+        TempDir dir;
+        ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0);
+        app.csr_form.output_dir = dir.path().string();
+
+        const std::string report = in_child([&] {
+            if (!drop_root()) return std::string("could not drop root");
+            generate_key_and_csr(app);
+            return outcome(app.csr_status, app.last_generation.has_value());
+        });
+        EXPECT_EQ(report, "Success: " + kGenerated +
+                              " Warning: Could not save app settings: " + c.warning + " [result]");
+        EXPECT_TRUE(fs::is_regular_file(dir / "acme-ab.key"));
+        EXPECT_TRUE(fs::is_regular_file(dir / "acme-ab.csr"));
+        if (c.settings_file) {
+            EXPECT_EQ(read_file(home.config_file()), kOldSettings);
+        } else {
+            EXPECT_FALSE(fs::exists(home.config_file()));
+        }
+    }
+}
+
+// A save that runs out of space part-way must not destroy the path remembered before.
+TEST(SettingsFaults, FailedSaveKeepsThePreviousFile) {
+    ScopedHome home;
+    write_settings(home, kOldSettings);
+    const fs::path long_path = "/keys/" + std::string(300, 'k') + ".key";
+    const std::string report = in_child([&] {
+        limit_file_size(kOldSettings.size() + 20);
+        KavriCsrApp app = KavriCsrApp::new_app();
+        return app.persist_last_private_key_path(long_path).value_or("no warning");
+    });
+    EXPECT_EQ(report,
+              "Could not save app settings: Could not write " + home.config_file().string());
+    EXPECT_EQ(read_file(home.config_file()), kOldSettings);
+}
+
+class KeystoreFaults : public ::testing::Test {
+  protected:
+    static EVP_PKEY* key() {
+        static const ossl::EvpPkeyPtr k = testing::make_rsa_key();
+        return k.get();
+    }
+
+    // A key file in `folder` (created), and the inputs that make a keystore of it.
+    fs::path use_key_in(const fs::path& folder) {
+        fs::create_directories(folder);
+        const fs::path key_path = folder / "acme.key";
+        testing::write_pkcs8_key_file(key_path, key(), kPassword);
+        app.keystore_key_path = key_path.string();
+        app.keystore_password = kPassword;
+        app.signed_certificate_pem = testing::test_pki().issue_leaf(key());
+        app.ca_certificates_pem = testing::test_pki().ca_pem();
+        return key_path;
+    }
+
+    static constexpr const char* kPassword = "keystore fault pass";
+    ScopedHome home;
+    TempDir dir;
+    KavriCsrApp app;
+};
+
+TEST_F(KeystoreFaults, ReadOnlyKeyFolder) {
+    const fs::path folder = dir / "keys";
+    use_key_in(folder);
+    chmod_755(dir.path());
+    chmod_755(folder);
+    const std::string report = in_child([&] {
+        if (!drop_root()) return std::string("could not drop root");
+        create_keystore(app);
+        return outcome(app.keystore_status, app.keystore_result.has_value());
+    });
+    EXPECT_EQ(report,
+              "Error: Failed to write " + (folder / "acme-keystore.pfx").string() + " [no result]");
+    EXPECT_EQ(entries_in(folder), 1U);
+    EXPECT_FALSE(fs::exists(home.config_file()));
+}
+
+// A folder name that is not UTF-8: the file is still made, every shown path carries U+FFFD, and
+// the settings cannot hold the path, so they warn and keep what they had.
+TEST_F(KeystoreFaults, KeyFolderThatIsNotUnicode) {
+    const fs::path folder = dir / "k\xFF";
+    const fs::path key_path = use_key_in(folder);
+    const std::string shown_folder = dir.path().string() + "/k" + kReplacement;
+    write_settings(home, kOldSettings);
+
+    const std::string failed = in_child([&] {
+        limit_file_size(100);
+        create_keystore(app);
+        return outcome(app.keystore_status, app.keystore_result.has_value());
+    });
+    EXPECT_EQ(failed, "Error: Failed to write " + shown_folder + "/acme-keystore.pfx [no result]");
+    EXPECT_EQ(entries_in(folder), 1U);
+
+    create_keystore(app);
+    EXPECT_EQ(outcome(app.keystore_status, app.keystore_result.has_value()),
+              "Success: " + kKeystoreCreated +
+                  " Warning: Could not save app settings: Could not serialize the app config "
+                  "[result]");
+    ASSERT_TRUE(app.keystore_result);
+    EXPECT_EQ(app.keystore_result->keystore_path, folder / "acme-keystore.pfx");
+    EXPECT_TRUE(fs::is_regular_file(folder / "acme-keystore.pfx"));
+    EXPECT_EQ(app.keystore_key_path, shown_folder + "/acme.key");
+    EXPECT_EQ(app.config.last_private_key_path, key_path);
+    EXPECT_EQ(read_file(home.config_file()), kOldSettings);
+}
+
+// Pasted text the reader must survive: megabytes of filler or garbage, and NUL bytes.
+TEST(PastedTextFaults, HugeAndNulTextGivesTheFieldMessages) {
+    static const ossl::EvpPkeyPtr leaf_key = testing::make_rsa_key();
+    const std::string leaf = testing::test_pki().issue_leaf(leaf_key.get());
+    const std::string parse_error =
+        "Could not parse the signed certificate. Please provide valid PEM certificates.";
+    const std::string count_error =
+        "The signed certificate field must contain exactly 1 PEM certificate.";
+    constexpr std::size_t kTenMegabytes = 10U << 20U;
+
+    std::string filler_lines;
+    while (filler_lines.size() < kTenMegabytes) filler_lines += "not a certificate, just text\n";
+    const std::string one_long_line(kTenMegabytes, 'x');
+    const std::string body_start = "-----BEGIN CERTIFICATE-----\n";
+    const std::string body_end = "-----END CERTIFICATE-----\n";
+    std::string base64_garbage;
+    while (base64_garbage.size() < kTenMegabytes) base64_garbage += std::string(64, 'Q') + "\n";
+    std::string with_nul_inside = leaf;
+    with_nul_inside[body_start.size() + 10] = '\0';
+    const std::string nul(1, '\0');
+
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;  // empty: the leaf is accepted
+    };
+    const Case cases[] = {
+        {"10 MB of lines after the certificate", leaf + filler_lines, ""},
+        {"10 MB of lines before the certificate", filler_lines + leaf, ""},
+        {"a 10 MB line before the certificate", one_long_line + "\n" + leaf, ""},
+        {"10 MB of lines and no certificate", filler_lines, count_error},
+        {"10 MB of base64 inside a block", body_start + base64_garbage + body_end, parse_error},
+        {"10 MB of base64 in a block after the certificate",
+         leaf + body_start + base64_garbage + body_end, parse_error},
+        {"NUL bytes around the certificate", nul + nul + "\n" + leaf + nul, ""},
+        {"NUL byte inside the base64", with_nul_inside, parse_error},
+        {"only NUL bytes", std::string(64, '\0'), count_error},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto cert = parse_signed_certificate(c.text);
+        EXPECT_EQ(cert ? "" : cert.error().message(), c.error);
+        if (cert) {
+            EXPECT_EQ(testing::certificate_pem(cert->get()), leaf);
+        }
+        EXPECT_EQ(ERR_peek_error(), 0UL);
+    }
+}
+
+// The whole of a file comes back, whether its size is known beforehand (a regular file larger
+// than any read buffer) or not (a kernel file that reports size 0).
+TEST(ReadWholeFile, ReadsEveryByte) {
+    TempDir dir;
+    std::string bytes;
+    for (std::size_t i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7 % 256);
+    write_file(dir / "big", bytes);
+    auto read = platform::read_whole_file(dir / "big");
+    ASSERT_TRUE(read) << read.error().full_chain();
+    EXPECT_EQ(*read, bytes);
+
+    auto empty = platform::read_whole_file((write_file(dir / "empty", ""), dir / "empty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(*empty, "");
+
+    auto status = platform::read_whole_file("/proc/self/status");
+    ASSERT_TRUE(status) << status.error().full_chain();
+    EXPECT_THAT(*status, HasSubstr("\nPid:\t" + std::to_string(::getpid()) + "\n"));
+}
+
+}  // namespace
+}  // namespace kavri
