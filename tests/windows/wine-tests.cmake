@@ -1,7 +1,6 @@
 # Under Wine every process start costs one to two seconds, so a test program runs once as one
-# CTest test instead of once per case; GoogleTest's output still names every case. Cases that
-# need the host's tools (the openssl and certtool command lines run through a POSIX shell, POSIX
-# permission bits) are listed in host-only-tests.txt and left to the native build.
+# CTest test instead of once per case; GoogleTest's output still names every case. Cases whose
+# expectations are POSIX-specific are listed in host-only-tests.txt and left to the native build.
 function(kavri_add_wine_gtest target label)
     file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/host-only-tests.txt patterns REGEX "^[^#]")
     set(filter)
