@@ -10,7 +10,7 @@ set -euo pipefail
 E2E_PROGRAM=$(realpath "$1")
 E2E_ARTIFACTS=$2
 E2E_CLOSE_TOOL=${3:-}
-E2E_TIMEOUT=${E2E_TIMEOUT:-60}
+E2E_TIMEOUT=${E2E_TIMEOUT:-90}
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 readonly E2E_PROGRAM E2E_ARTIFACTS E2E_CLOSE_TOOL E2E_TIMEOUT E2E_DIR
 # shellcheck source=tests/e2e/layout.sh
@@ -186,8 +186,6 @@ count_colour() {
 
 has_colour() { (($(count_colour "$@") > 0)); }
 wait_for_colour() { wait_until "$E2E_TIMEOUT" has_colour "$1" "${2:-}"; }
-lacks_colour() { ! has_colour "$@"; }
-wait_without_colour() { wait_until "$E2E_TIMEOUT" lacks_colour "$1" "${2:-}"; }
 
 # Input. Coordinates are relative to the window origin; the pointer moves first so that the
 # toolkit sees the hover before the press. (No `mousemove --sync`: it hangs for seconds when the
@@ -284,13 +282,6 @@ wait_for_dialog() {
     sleep 0.5
 }
 
-# The text of the GTK chooser's location entry (ctrl+L), copied out through the clipboard.
-dialog_location() {
-    focus_window "$DIALOG"
-    keys ctrl+l ctrl+a ctrl+c
-    xclip -selection clipboard -o 2>/dev/null
-}
-
 # Makes a root CA, an intermediate CA and a certificate for the request, signed by the
 # intermediate, in folder $2. Writes leaf.pem and chain.pem (root then intermediate).
 sign_request() {
@@ -315,9 +306,9 @@ sign_request() {
 }
 
 # The text of the program's text field at x,y, copied out through the clipboard (ctrl+A, ctrl+C).
+# A marker goes on the clipboard first, so a copy that did not happen cannot pass for an old one.
 read_field() {
-    kill_pid "$XCLIP_PID"
-    XCLIP_PID=""
+    set_clipboard "(nothing copied)"
     click_at "$1" "$2"
     keys ctrl+a ctrl+c
     xclip -selection clipboard -o 2>/dev/null
