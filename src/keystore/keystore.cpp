@@ -2,8 +2,10 @@
 
 #include <openssl/crypto.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -32,11 +34,52 @@ struct WipedText {
     ~WipedText() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
+// Hands the password to the library only when it fits whole; a cut-down password must never
+// open a key.
+int whole_password_or_nothing(char* buf, int size, int, void* password) {
+    const auto& text = *static_cast<const std::string*>(password);
+    if (text.size() > static_cast<std::size_t>(size)) return -1;
+    std::memcpy(buf, text.data(), text.size());
+    return static_cast<int>(text.size());
+}
+
+// A password longer than the library's PEM passphrase buffer (PEM_BUFSIZE) would be cut short
+// by PEM_read_bio_PrivateKey, although the key was encrypted with all of it: an encrypted PKCS#8
+// block is then decrypted directly with the whole password, and anything else only opens when
+// it needs no password.
+Result<ossl::EvpPkeyPtr> open_with_long_password(const std::string& pem,
+                                                 const std::string& password) {
+    const auto pem_bio = [&pem] {
+        return ossl::BioPtr(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    };
+    ossl::BioPtr bio = pem_bio();
+    if (!bio) return fail(Error(kCannotOpenKey, openssl_error()));
+    ossl::X509SigPtr encrypted(PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr));
+    if (!encrypted) {
+        clear_openssl_errors();
+        bio = pem_bio();
+        if (!bio) return fail(Error(kCannotOpenKey, openssl_error()));
+        ossl::EvpPkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, whole_password_or_nothing,
+                                                     const_cast<std::string*>(&password)));
+        if (!key) return fail(Error(kCannotOpenKey, openssl_error()));
+        return key;
+    }
+    ossl::Pkcs8InfoPtr info(
+        PKCS8_decrypt(encrypted.get(), password.data(), static_cast<int>(password.size())));
+    if (!info) return fail(Error(kCannotOpenKey, openssl_error()));
+    ossl::EvpPkeyPtr key(EVP_PKCS82PKEY(info.get()));
+    if (!key) return fail(Error(kCannotOpenKey, openssl_error()));
+    return key;
+}
+
 Result<ossl::EvpPkeyPtr> open_private_key(const std::string& pem, const std::string& password) {
     // Both go to OpenSSL with int lengths; anything longer cannot be the key or its password.
     if (pem.size() > static_cast<std::size_t>(INT_MAX) ||
         password.size() > static_cast<std::size_t>(INT_MAX)) {
         return fail(Error(kCannotOpenKey, Error("key file or password too long")));
+    }
+    if (password.size() > static_cast<std::size_t>(PEM_BUFSIZE)) {
+        return open_with_long_password(pem, password);
     }
     ossl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
     if (!bio) return fail(Error(kCannotOpenKey, openssl_error()));

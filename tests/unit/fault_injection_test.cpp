@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,7 +101,10 @@ std::string outcome(const StatusMessage& status, bool has_result) {
     const char* kind = status.kind == StatusKind::Success ? "Success"
                        : status.kind == StatusKind::Error ? "Error"
                                                           : "Neutral";
-    return std::string(kind) + ": " + status.text + (has_result ? " [result]" : " [no result]");
+    // Reported from children too, where the test main's check of the queue does not reach.
+    const char* left = ERR_peek_error() != 0 ? " [OpenSSL errors left]" : "";
+    return std::string(kind) + ": " + status.text + (has_result ? " [result]" : " [no result]") +
+           left;
 }
 
 std::size_t entries_in(const fs::path& dir) {
@@ -332,6 +337,71 @@ TEST_F(KeystoreFaults, KeyFolderThatIsNotUnicode) {
     EXPECT_EQ(app.keystore_key_path, shown_folder + "/acme.key");
     EXPECT_EQ(app.config.last_private_key_path, key_path);
     EXPECT_EQ(read_file(home.config_file()), kOldSettings);
+}
+
+// An encrypted PKCS#8 key file keyed by every byte of `password`, as the generation writes it.
+// (The library's PEM writer would use only the first 1024 bytes.)
+void write_key_encrypted_whole(const fs::path& path, EVP_PKEY* key, const std::string& password) {
+    ossl::Pkcs8InfoPtr info(EVP_PKEY2PKCS8(key));
+    ASSERT_TRUE(info);
+    ossl::X509SigPtr encrypted(PKCS8_encrypt(-1, EVP_aes_256_cbc(), password.data(),
+                                             static_cast<int>(password.size()), nullptr, 0, 2048,
+                                             info.get()));
+    ASSERT_TRUE(encrypted);
+    ossl::BioPtr bio(BIO_new(BIO_s_mem()));
+    ASSERT_EQ(PEM_write_bio_PKCS8(bio.get(), encrypted.get()), 1);
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    write_file(path, std::string(data, static_cast<std::size_t>(length)));
+}
+
+// Passwords longer than the library's PEM passphrase buffer (1024 bytes) open the key only whole:
+// the key file was encrypted with every byte, and a password that merely starts like the real one
+// is refused.
+TEST_F(KeystoreFaults, LongPasswordsOpenTheKeyOnlyWhole) {
+    const std::string cannot_open =
+        "Error: Could not open the private key with the supplied password. Please confirm the key "
+        "file and password. [no result]";
+    const std::string created = "Success: " + kKeystoreCreated + " [result]";
+    const std::string p1024(1024, 'p');
+    const std::string p1025 = p1024 + "q";
+    const std::string p5000(5000, 'r');
+    struct Case {
+        const char* name;
+        std::optional<std::string> key_password;  // nullopt: unencrypted key file
+        std::string typed;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"1024 bytes", p1024, p1024, created},
+        {"1025 bytes", p1025, p1025, created},
+        {"5000 bytes", p5000, p5000, created},
+        {"unencrypted key, long password", std::nullopt, p5000, created},
+        {"the real password and more", p1024, p1024 + "extra", cannot_open},
+        {"the first 1024 bytes of the real one", p1025, p1024, cannot_open},
+        {"a long password for a short one", std::string("short pass"), p1025, cannot_open},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const fs::path key_path = use_key_in(folder.path());
+        if (c.key_password) {
+            write_key_encrypted_whole(key_path, key(), *c.key_password);
+        } else {
+            testing::write_pkcs8_key_file(key_path, key(), std::nullopt);
+        }
+        app.keystore_password = c.typed;
+        create_keystore(app);
+        EXPECT_EQ(outcome(app.keystore_status, app.keystore_result.has_value()), c.expected);
+        if (!app.keystore_result) continue;
+        // The keystore is protected by every byte that was typed.
+        const std::string der = read_file(app.keystore_result->keystore_path);
+        const auto* p = reinterpret_cast<const unsigned char*>(der.data());
+        ossl::Pkcs12Ptr p12(d2i_PKCS12(nullptr, &p, static_cast<long>(der.size())));
+        ASSERT_TRUE(p12);
+        EXPECT_EQ(PKCS12_verify_mac(p12.get(), c.typed.data(), static_cast<int>(c.typed.size())),
+                  1);
+    }
 }
 
 // Pasted text the reader must survive: megabytes of filler or garbage, and NUL bytes.
