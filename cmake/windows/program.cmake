@@ -9,6 +9,9 @@ target_include_directories(kavri_core SYSTEM PUBLIC ${KAVRI_DEPS_PREFIX}/include
 # store helpers (ws2_32, crypt32).
 target_link_libraries(kavri_core PUBLIC ole32 uuid shell32 ws2_32 crypt32)
 
+# The shipped program carries no debug symbols.
+target_link_options(kavri-csr-assistant PRIVATE $<$<CONFIG:Release>:-s>)
+
 set(kavri_rc ${PROJECT_SOURCE_DIR}/assets/kavri-csr-assistant.rc)
 target_sources(kavri-csr-assistant PRIVATE ${kavri_rc})
 set_source_files_properties(${kavri_rc} PROPERTIES
