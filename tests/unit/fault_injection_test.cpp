@@ -269,6 +269,22 @@ TEST(SettingsFaults, FailedSaveKeepsThePreviousFile) {
     EXPECT_EQ(read_file(home.config_file()), kOldSettings);
 }
 
+// The save overwrites in place without truncating first, so every old length must still end up as
+// exactly the new text.
+TEST(SettingsFaults, SaveLeavesExactlyTheNewTextWhateverWasThere) {
+    const std::string expected = "{\n  \"last_private_key_path\": \"/keys/new.key\"\n}";
+    const std::string olds[] = {"", "{}", expected.substr(0, expected.size() - 1),
+                                std::string(expected.size(), 'x'), std::string(5000, 'y')};
+    for (const auto& old : olds) {
+        SCOPED_TRACE(old.size());
+        ScopedHome home;
+        write_settings(home, old);
+        KavriCsrApp app = KavriCsrApp::new_app();
+        EXPECT_EQ(app.persist_last_private_key_path("/keys/new.key"), std::nullopt);
+        EXPECT_EQ(read_file(home.config_file()), expected);
+    }
+}
+
 class KeystoreFaults : public ::testing::Test {
   protected:
     static EVP_PKEY* key() {
