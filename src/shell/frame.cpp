@@ -48,7 +48,10 @@ void draw_central_panel(KavriCsrApp* app, float top) {
                     extra) &&
         app != nullptr) {
         // One vertical scroll area for both pages, filling the panel; never a horizontal bar.
-        if (ImGui::BeginChild("##page_scroll", ImVec2(0.0f, 0.0f), false)) {
+        // Flattened for keyboard navigation: Ctrl+Tab into the panel and Tab reach the page's
+        // fields directly instead of stopping at the scroll area as a whole.
+        if (ImGui::BeginChild("##page_scroll", ImVec2(0.0f, 0.0f), false,
+                              ImGuiWindowFlags_NavFlattened)) {
             if (app->mode == AppMode::GenerateCsr) {
                 show_csr_panel(*app);
             } else {

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Keyboard only, without touching the pointer: accept the terms, switch between the two pages from
-# the menu bar, move into the page and type into its first field.
+# the menu bar, move into the request page, fill it and generate a key and request.
 #   Down, Space        the terms window's first button ("I agree") and its activation
 #   Right/Left, Space  the menu bar entries, which have the keyboard focus after the terms (pressed
 #                      twice: the first press may only put the focus on the nearer entry)
-#   Ctrl+Tab, Space    from the menu bar into the page; then Tab starts editing the first field
+#   Ctrl+Tab, Tab      from the menu bar into the page, editing its first field; Tab to the next
+#   arrows, Space      the page's buttons
 #   Escape, Ctrl+Tab   from the page back to the menu bar
 source "$(dirname "$0")/lib.sh"
 
 on_request_page() { has_colour "$BRAND_BLUE" "$PAGE_KIND_PROBE"; }
 on_keystore_page() { has_colour "$FORM_CARD_FILL" "$PAGE_KIND_PROBE"; }
+PASSWORD="Keyboard pass 8"
 
 start_xvfb
 start_program
@@ -30,12 +32,31 @@ screenshot keystore-by-keyboard >/dev/null
 keys Left Left space
 wait_until 10 on_request_page || fail "the request page did not come back"
 
-step "move into the page and type into the first field"
-keys ctrl+Tab space Tab
+step "fill the request form from the keyboard"
+keys ctrl+Tab Tab
 type_text "Typed by keyboard"
 keys ctrl+a ctrl+c
 expect_equal "$(xclip -selection clipboard -o 2>/dev/null)" "Typed by keyboard" "common name"
+# Tab moves through the text fields in order: OU, O, identifier, country, password, confirmation.
+keys Tab Tab
+type_text "Keys AB"
+keys Tab
+type_text "559123-4567"
+keys Tab Tab
+type_text "$PASSWORD"
+keys Tab
+type_text "$PASSWORD"
+# Enter leaves the field keeping its text (Escape would undo the edit).
+keys Return
 screenshot typed-by-keyboard >/dev/null
+
+step "generate from the keyboard"
+# Down through the output folder and the prefix to "Reset Form", Left to "Generate Key and CSR".
+keys Down Down Down Left space
+wait_for_file "$HOME/keys-ab.csr"
+wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
+openssl req -in "$HOME/keys-ab.csr" -noout -subject | grep -q 'CN *= *Typed by keyboard' ||
+    fail "the request does not carry the typed name"
 
 step "back to the menu bar and to the keystore page"
 keys Escape ctrl+Tab Right Right space
