@@ -91,9 +91,19 @@ bool drop_root() {
     return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
 }
 
-void chmod_755(const fs::path& path) {
-    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
+// Readable (and searchable) by everyone, writable by no one but root.
+void make_read_only(const fs::path& path) {
+    using fs::perms;
+    const perms read = perms::owner_read | perms::group_read | perms::others_read;
+    const perms search = perms::owner_exec | perms::group_exec | perms::others_exec;
+    fs::permissions(path, fs::is_directory(path) ? read | search : read);
+}
+
+// A folder the child can write to, whether or not it gave up root.
+void make_writable_for_child(const fs::path& path) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
 }
 
 // A status and whether a result card would show, as one comparable line.
@@ -215,26 +225,26 @@ TEST_F(GenerationFaults, ReadOnlySettingsOnlyWarn) {
         bool settings_file;
         std::string warning;
     };
-    const fs::path roaming = home.path() / "AppData" / "Roaming";
     const Case cases[] = {
-        {"read-only settings file", true, true, "Could not write " + home.config_file().string()},
-        {"read-only settings folder", true, false,
-         "Could not write " + home.config_file().string()},
-        {"read-only parent of the settings folder", false, false,
-         "Could not create " + home.config_file().parent_path().string()},
+        {"read-only settings file", true, true, "Could not write "},
+        {"read-only settings folder", true, false, "Could not write "},
+        {"read-only parent of the settings folder", false, false, "Could not create "},
     };
-    chmod_755(home.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(home.path() / "AppData");
-        fs::create_directories(roaming);
-        if (c.settings_folder) fs::create_directory(home.config_file().parent_path());
-        if (c.settings_file) write_file(home.config_file(), kOldSettings);
-        for (fs::path p = home.config_file().parent_path(); p != home.path(); p = p.parent_path()) {
-            if (fs::exists(p)) chmod_755(p);
+        const ScopedHome case_home;
+        const fs::path settings = case_home.config_file();
+        fs::create_directories(settings.parent_path().parent_path());
+        if (c.settings_folder) fs::create_directory(settings.parent_path());
+        if (c.settings_file) write_file(settings, kOldSettings);
+        for (fs::path p = settings;; p = p.parent_path()) {
+            if (fs::exists(p)) make_read_only(p);
+            if (p == case_home.path()) break;
         }
+        const std::string warning =
+            c.warning + (c.settings_folder ? settings : settings.parent_path()).string();
         TempDir dir;
-        ASSERT_EQ(::chown(dir.path().c_str(), kNobody, kNobody), 0);
+        make_writable_for_child(dir.path());
         app.csr_form.output_dir = dir.path().string();
 
         const std::string report = in_child([&] {
@@ -243,13 +253,13 @@ TEST_F(GenerationFaults, ReadOnlySettingsOnlyWarn) {
             return outcome(app.csr_status, app.last_generation.has_value());
         });
         EXPECT_EQ(report, "Success: " + kGenerated +
-                              " Warning: Could not save app settings: " + c.warning + " [result]");
+                              " Warning: Could not save app settings: " + warning + " [result]");
         EXPECT_TRUE(fs::is_regular_file(dir / "acme-ab.key"));
         EXPECT_TRUE(fs::is_regular_file(dir / "acme-ab.csr"));
         if (c.settings_file) {
-            EXPECT_EQ(read_file(home.config_file()), kOldSettings);
+            EXPECT_EQ(read_file(settings), kOldSettings);
         } else {
-            EXPECT_FALSE(fs::exists(home.config_file()));
+            EXPECT_FALSE(fs::exists(settings));
         }
     }
 }
@@ -313,8 +323,8 @@ class KeystoreFaults : public ::testing::Test {
 TEST_F(KeystoreFaults, ReadOnlyKeyFolder) {
     const fs::path folder = dir / "keys";
     use_key_in(folder);
-    chmod_755(dir.path());
-    chmod_755(folder);
+    make_read_only(dir.path());
+    make_read_only(folder);
     const std::string report = in_child([&] {
         if (!drop_root()) return std::string("could not drop root");
         create_keystore(app);
