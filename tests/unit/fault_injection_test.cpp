@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -54,7 +55,13 @@ std::string in_child(const std::function<std::string()>& action) {
     if (child < 0) return "fork failed";
     if (child == 0) {
         ::close(fds[0]);
-        const std::string report = action();
+        std::string report;
+        try {
+            report = action();
+        } catch (const std::exception& e) {
+            // Never let the child fall back into the test runner.
+            report = std::string("exception: ") + e.what();
+        }
         std::string_view rest = report;
         while (!rest.empty()) {
             const ssize_t n = ::write(fds[1], rest.data(), rest.size());
@@ -334,6 +341,32 @@ TEST_F(KeystoreFaults, ReadOnlyKeyFolder) {
               "Error: Failed to write " + (folder / "acme-keystore.pfx").string() + " [no result]");
     EXPECT_EQ(entries_in(folder), 1U);
     EXPECT_FALSE(fs::exists(home.config_file()));
+}
+
+// A key file larger than the memory the process can get is reported as unreadable; the program
+// does not die of it.
+TEST_F(KeystoreFaults, KeyFileLargerThanMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under an address space limit";
+#else
+    use_key_in(dir / "keys");
+    const fs::path huge = dir / "huge.key";
+    write_file(huge, "");
+    fs::resize_file(huge, std::uintmax_t{4} << 30U);  // sparse: costs no disk space
+    app.keystore_key_path = huge.string();
+    const std::string report = in_child([&] {
+        long pages = 0;
+        std::FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm == nullptr || std::fscanf(statm, "%ld", &pages) != 1) return std::string("statm");
+        std::fclose(statm);
+        const auto in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::getpagesize());
+        const rlimit limit{in_use + (rlim_t{512} << 20U), RLIM_INFINITY};
+        ::setrlimit(RLIMIT_AS, &limit);
+        create_keystore(app);
+        return outcome(app.keystore_status, app.keystore_result.has_value());
+    });
+    EXPECT_EQ(report, "Error: Could not read " + huge.string() + " [no result]");
+#endif
 }
 
 // A folder name that is not UTF-8: the file is still made, every shown path carries U+FFFD, and

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 #include "platform/files.h"
 
@@ -40,6 +42,28 @@ int pwrite_all(int fd, std::string_view bytes, std::size_t offset) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
         offset += static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+// Reads from `fd` to its end into `out`, which may be given a different buffer on the way.
+int read_to_end(int fd, std::string& out) {
+    std::size_t length = 0;
+    for (;;) {
+        if (length == out.size()) {
+            std::string larger(out.size() * 2, '\0');
+            std::memcpy(larger.data(), out.data(), length);
+            OPENSSL_cleanse(out.data(), out.size());
+            out.swap(larger);
+        }
+        const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        length += static_cast<std::size_t>(n);
+    }
+    out.resize(length);  // shrinking keeps the buffer, so nothing is copied
     return 0;
 }
 
@@ -102,28 +126,22 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         capacity = static_cast<std::size_t>(st.st_size) + 1;
     }
-    std::string out(capacity, '\0');
-    std::size_t length = 0;
-    for (;;) {
-        if (length == out.size()) {
-            std::string larger(out.size() * 2, '\0');
-            std::memcpy(larger.data(), out.data(), length);
-            OPENSSL_cleanse(out.data(), out.size());
-            out.swap(larger);
-        }
-        const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            OPENSSL_cleanse(out.data(), out.size());
-            return os_failure(err);
-        }
-        if (n == 0) break;
-        length += static_cast<std::size_t>(n);
+    std::string out;
+    int err = 0;
+    try {
+        out.resize(capacity);
+        err = read_to_end(fd, out);
+    } catch (const std::bad_alloc&) {
+        // A file larger than the memory we can get is an unreadable file, not a crash.
+        err = ENOMEM;
+    } catch (const std::length_error&) {
+        err = ENOMEM;
     }
     ::close(fd);
-    out.resize(length);  // shrinking keeps the buffer, so nothing is copied
+    if (err != 0) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return os_failure(err);
+    }
     return out;
 }
 
