@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/embedded.h"
+#include "shell/key_taps.h"
 #include "shell/widgets.h"
 #include "shell/window_close.h"
 
@@ -25,6 +26,7 @@ constexpr int kSettleFrames = 6;
 
 std::string g_glfw_error;
 bool g_event_seen = false;
+KeyTaps g_key_taps;
 
 void record_glfw_error(int /*code*/, const char* description) {
     // The first report names the cause; later ones are consequences.
@@ -38,8 +40,9 @@ void fail_to_start() {
 }
 
 // Every input event, also those the toolkit's own callbacks chain to, asks for frames.
-void on_key(GLFWwindow*, int, int, int, int) {
+void on_key(GLFWwindow*, int key, int, int action, int) {
     g_event_seen = true;
+    g_key_taps.on_key(key, action);
 }
 void on_char(GLFWwindow*, unsigned int) {
     g_event_seen = true;
@@ -217,7 +220,9 @@ int run_main_window() {
             g_event_seen = false;
             if (pending <= 0) continue;
             --pending;
+            g_key_taps.before_frame(ImGui::GetIO());
             draw_frame(window, app);
+            if (g_key_taps.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
         }
         set_close_request_handler({});
     }
