@@ -18,8 +18,6 @@ namespace kavri {
 namespace {
 
 const ImVec4 kDisabledGrey = rgb(102, 100, 105);
-constexpr float kGridColumnGap = 10.0f;
-constexpr float kGridRowGap = 12.0f;
 
 struct KeySizeChoice {
     std::uint32_t bits;
@@ -31,28 +29,8 @@ constexpr std::array<KeySizeChoice, 3> kKeySizes{{
     {4096, "4096 bits"},
 }};
 
-void text_in(const char* text, ImVec4 color, ImFont* font) {
-    ImGui::PushFont(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextWrapped("%s", text);
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
-
 void card_title(const char* text, ImVec4 color) {
     text_in(text, color, fonts().small_bold);
-}
-
-// A grid row starts with its label cell; the field follows after the column gap.
-void grid_label(const char* text, const char* hover_text = nullptr) {
-    const LabelResponse label = add_form_label(text);
-    if (hover_text != nullptr && label.hovered) ImGui::SetTooltip("%s", hover_text);
-    ImGui::SameLine(0.0f, kGridColumnGap);
-}
-
-// Rows are 12 points apart whatever the toolkit's normal item spacing is.
-void grid_row_gap() {
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + kGridRowGap);
 }
 
 void text_field(const char* id, std::string& value, float width, ImGuiInputTextFlags flags = 0) {

@@ -15,30 +15,10 @@
 namespace kavri {
 namespace {
 
-constexpr float kGridColumnGap = 10.0f;
-constexpr float kGridRowGap = 12.0f;
-
-void text_in(const char* text, ImVec4 color, ImFont* font) {
-    ImGui::PushFont(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextWrapped("%s", text);
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
-
 // A strong label above a field, with its explanation as hover text.
 void strong_label(const char* text, const char* hover_text) {
     text_in(text, kBlack, fonts().body_bold);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover_text);
-}
-
-void grid_label(const char* text, const char* hover_text) {
-    if (add_form_label(text).hovered) ImGui::SetTooltip("%s", hover_text);
-    ImGui::SameLine(0.0f, kGridColumnGap);
-}
-
-void grid_row_gap() {
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + kGridRowGap);
 }
 
 // A full-width multi-line field of `rows` text lines that shows `hint` while it is empty.

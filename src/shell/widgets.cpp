@@ -131,6 +131,24 @@ const std::array<const char*, 5> kKeystoreRuleLines{
     "5. If the target file name already exists, the app adds -2, -3, and so on.",
 };
 
+void text_in(const char* text, ImVec4 color, ImFont* font) {
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+}
+
+void grid_label(const char* text, const char* hover_text) {
+    const LabelResponse label = add_form_label(text);
+    if (hover_text != nullptr && label.hovered) ImGui::SetTooltip("%s", hover_text);
+    ImGui::SameLine(0.0f, kGridColumnGap);
+}
+
+void grid_row_gap() {
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + kGridRowGap);
+}
+
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
                     bool enabled) {
     ImGui::PushFont(font);

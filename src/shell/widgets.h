@@ -82,6 +82,18 @@ void render_validation_rules(std::span<const char* const> lines);
 extern const std::array<const char*, 5> kCsrRuleLines;
 extern const std::array<const char*, 5> kKeystoreRuleLines;
 
+// Wrapped text in the given colour and font.
+void text_in(const char* text, ImVec4 color, ImFont* font);
+
+// Form grids: a label cell, the column gap, the field; rows 12 points apart whatever the
+// toolkit's normal item spacing is.
+inline constexpr float kGridColumnGap = 10.0f;
+inline constexpr float kGridRowGap = 12.0f;
+// The label cell of a grid row with an optional hover text, then the gap before the field.
+void grid_label(const char* text, const char* hover_text = nullptr);
+// Ends a grid row so that the next one starts 12 points below it.
+void grid_row_gap();
+
 // A button with its own fill, 1-point black outline and text colour; returns true when clicked.
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
                     bool enabled = true);
