@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+// clang-format off
+#include "platform/win/windows_api.h"
+#include <aclapi.h>
+// clang-format on
+
+#include <vector>
 
 #include "platform/files.h"
 #include "temp_dir.h"
@@ -26,6 +32,68 @@ TEST(WindowsFiles, NewFileIsWrittenOnceAndNeverReplaced) {
     const auto onto_folder = platform::write_new_file(dir / "taken", "x", FileAccess::Private);
     ASSERT_FALSE(onto_folder);
     EXPECT_FALSE(std::filesystem::is_regular_file(dir / "taken"));
+}
+
+// The DACL of a file: whether it is protected from inheritance, and its entries as
+// (allowed?, SID equals the current user?) pairs.
+struct DaclSummary {
+    bool protected_dacl = false;
+    std::vector<std::pair<bool, bool>> entries;
+};
+
+DaclSummary dacl_of(const std::filesystem::path& path) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    DaclSummary summary;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "no security information for " << path;
+        return summary;
+    }
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ::GetSecurityDescriptorControl(descriptor, &control, &revision);
+    summary.protected_dacl = (control & SE_DACL_PROTECTED) != 0;
+
+    HANDLE token = nullptr;
+    ::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    ::CloseHandle(token);
+    const PSID me = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!::GetAce(dacl, i, &ace)) continue;
+        const auto* header = static_cast<ACE_HEADER*>(ace);
+        const bool allowed = header->AceType == ACCESS_ALLOWED_ACE_TYPE;
+        const PSID sid = &static_cast<ACCESS_ALLOWED_ACE*>(ace)->SidStart;
+        summary.entries.emplace_back(allowed, ::EqualSid(sid, me) != FALSE);
+    }
+    ::LocalFree(descriptor);
+    return summary;
+}
+
+// Wine answers security queries with a DACL made up from the Unix mode bits, whatever the file was
+// created with, so the check below only means something on Windows itself.
+bool running_under_wine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST(WindowsFiles, PrivateFileGrantsAccessToItsOwnerAlone) {
+    if (running_under_wine()) GTEST_SKIP() << "Wine does not keep file DACLs";
+    testing::TempDir dir;
+    ASSERT_TRUE(platform::write_new_file(dir / "acme.key", "secret", FileAccess::Private));
+    const auto summary = dacl_of(dir / "acme.key");
+    EXPECT_TRUE(summary.protected_dacl);
+    EXPECT_EQ(summary.entries, (std::vector<std::pair<bool, bool>>{{true, true}}));
+
+    // A shared file keeps what it inherits from its folder.
+    ASSERT_TRUE(platform::write_new_file(dir / "acme.csr", "request", FileAccess::Shared));
+    EXPECT_FALSE(dacl_of(dir / "acme.csr").protected_dacl);
 }
 
 TEST(WindowsFiles, MissingFolderIsReportedAsNotFound) {
