@@ -1,8 +1,12 @@
 #include "platform/win/windows_api.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/files.h"
@@ -70,6 +74,12 @@ bool write_all(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+bool seek(HANDLE file, std::size_t offset) {
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN) != 0;
+}
+
 }  // namespace
 
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
@@ -97,12 +107,33 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 }
 
 Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
-    // OPEN_ALWAYS keeps the existing file (its security and attributes) and truncates it below.
+    // OPEN_ALWAYS keeps the existing file (its security and attributes); it is rewritten in place.
     const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return last_failure();
     const UniqueHandle file(raw);
-    if (!write_all(raw, bytes) || !::SetEndOfFile(raw)) return last_failure();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(raw, &size) || size.QuadPart < 0) {
+        // Not a file with a size (a device): just write.
+        if (!write_all(raw, bytes)) return last_failure();
+        return {};
+    }
+    const auto old_size = static_cast<std::size_t>(size.QuadPart);
+    // The part beyond the old end is written first, before any old byte is touched: a full disk
+    // then fails the write while the old content is still whole.
+    if (bytes.size() > old_size) {
+        if (!seek(raw, old_size) || !write_all(raw, bytes.substr(old_size))) {
+            const DWORD error = ::GetLastError();
+            if (seek(raw, old_size)) (void)::SetEndOfFile(raw);
+            return fail(Error::from_os(win::error_code_from_win32(error)));
+        }
+    }
+    if (!seek(raw, 0) || !write_all(raw, bytes.substr(0, std::min(old_size, bytes.size())))) {
+        return last_failure();
+    }
+    if (bytes.size() < old_size && (!seek(raw, bytes.size()) || !::SetEndOfFile(raw))) {
+        return last_failure();
+    }
     return {};
 }
 
@@ -111,13 +142,46 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return last_failure();
     const UniqueHandle file(raw);
+    // The bytes may be a private key. They are read straight into one buffer sized from the
+    // file's size (plus one byte to see the end), so no stray copy is left in freed memory; a
+    // buffer that still has to grow, or that is given up on an error, is wiped first.
+    std::size_t capacity = 4096;
+    LARGE_INTEGER size{};
+    if (::GetFileSizeEx(raw, &size) && size.QuadPart > 0) {
+        capacity = static_cast<std::size_t>(size.QuadPart) + 1;
+    }
     std::string out;
-    char buffer[65536];
-    for (;;) {
-        DWORD n = 0;
-        if (!::ReadFile(raw, buffer, sizeof buffer, &n, nullptr)) return last_failure();
-        if (n == 0) break;
-        out.append(buffer, n);
+    DWORD error = ERROR_SUCCESS;
+    try {
+        out.resize(capacity);
+        std::size_t length = 0;
+        for (;;) {
+            if (length == out.size()) {
+                std::string larger(out.size() * 2, '\0');
+                std::copy_n(out.data(), length, larger.data());
+                OPENSSL_cleanse(out.data(), out.size());
+                out.swap(larger);
+            }
+            const DWORD chunk = static_cast<DWORD>(
+                std::min<std::size_t>(out.size() - length, std::numeric_limits<DWORD>::max() / 2));
+            DWORD n = 0;
+            if (!::ReadFile(raw, out.data() + length, chunk, &n, nullptr)) {
+                error = ::GetLastError();
+                break;
+            }
+            if (n == 0) break;
+            length += n;
+        }
+        if (error == ERROR_SUCCESS) out.resize(length);  // shrinking keeps the buffer
+    } catch (const std::bad_alloc&) {
+        // A file larger than the memory we can get is an unreadable file, not a crash.
+        error = ERROR_NOT_ENOUGH_MEMORY;
+    } catch (const std::length_error&) {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (error != ERROR_SUCCESS) {
+        OPENSSL_cleanse(out.data(), out.size());
+        return fail(Error::from_os(win::error_code_from_win32(error)));
     }
     return out;
 }
