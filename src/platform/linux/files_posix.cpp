@@ -145,15 +145,4 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return out;
 }
 
-Result<void> create_directories(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return fail(Error::from_os(ec));
-    // create_directories reports success for an existing non-folder on some libraries.
-    if (!std::filesystem::is_directory(path, ec)) {
-        return os_failure(ENOTDIR);
-    }
-    return {};
-}
-
 }  // namespace kavri::platform

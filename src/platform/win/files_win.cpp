@@ -186,14 +186,4 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return out;
 }
 
-Result<void> create_directories(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return fail(Error::from_os(ec));
-    if (!std::filesystem::is_directory(path, ec)) {
-        return fail(Error::from_os(std::make_error_code(std::errc::not_a_directory)));
-    }
-    return {};
-}
-
 }  // namespace kavri::platform
