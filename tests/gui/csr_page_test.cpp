@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "harness.h"
+#include "request_form.h"
 #include "shell/widgets.h"
 #include "temp_dir.h"
 
@@ -29,13 +30,7 @@ bool tooltip_shown(const Harness& h) {
 }
 
 void fill_valid_form(CsrForm& form, const std::filesystem::path& output_dir) {
-    form.organization = "ACME AB";
-    form.organization_identifier = "559123-4567";
-    form.country = "SE";
-    form.key_size = 2048;
-    form.password = "password1";
-    form.confirm_password = "password1";
-    form.output_dir = output_dir.string();
+    fill_valid_request(form, "password1", output_dir.string());
 }
 
 class CsrPageTest : public ::testing::Test {

@@ -8,27 +8,23 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "request_form.h"
 #include "temp_dir.h"
 
 namespace kavri {
 namespace {
 
+using kavri::testing::fill_valid_request;
 using kavri::testing::ScopedEnv;
 using kavri::testing::TempDir;
 
 // A form that passes every rule; each case below breaks one thing.
 CsrForm valid_form() {
     CsrForm form;
-    form.organization = "ACME AB";
-    form.organization_identifier = "559123-4567";
-    form.country = "SE";
-    form.key_size = 2048;
-    form.password = "correct horse";
-    form.confirm_password = "correct horse";
 #ifdef _WIN32
-    form.output_dir = "C:\\Users\\user\\Keys";
+    fill_valid_request(form, "correct horse", "C:\\Users\\user\\Keys");
 #else
-    form.output_dir = "/home/user/keys";
+    fill_valid_request(form, "correct horse", "/home/user/keys");
 #endif
     form.file_prefix = "acme-ab";
     return form;

@@ -25,6 +25,7 @@
 #include "keystore/pem_input.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "request_form.h"
 #include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"
@@ -33,6 +34,7 @@ namespace kavri {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fill_valid_request;
 using ::testing::HasSubstr;
 using testing::read_file;
 using testing::ScopedHome;
@@ -137,15 +139,8 @@ void write_settings(const ScopedHome& home, const std::string& text) {
 class GenerationFaults : public ::testing::Test {
   protected:
     GenerationFaults() {
-        CsrForm& form = app.csr_form;
-        form.organization = "ACME AB";
-        form.organization_identifier = "559123-4567";
-        form.country = "SE";
-        form.key_size = 2048;
-        form.password = "fault injection pass";
-        form.confirm_password = form.password;
-        form.output_dir = out.path().string();
-        form.file_prefix = "acme-ab";
+        fill_valid_request(app.csr_form, "fault injection pass", out.path().string());
+        app.csr_form.file_prefix = "acme-ab";
     }
 
     fs::path key_path() const { return out / "acme-ab.key"; }

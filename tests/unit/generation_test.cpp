@@ -16,6 +16,7 @@
 
 #include "common/ossl.h"
 #include "platform/paths.h"
+#include "request_form.h"
 #include "shell/app.h"
 #include "temp_dir.h"
 
@@ -23,6 +24,7 @@ namespace kavri {
 namespace {
 
 namespace fs = std::filesystem;
+using kavri::testing::fill_valid_request;
 using kavri::testing::read_file;
 using kavri::testing::ScopedHome;
 using kavri::testing::TempDir;
@@ -111,15 +113,9 @@ void expect_pem_layout(const std::string& text, const std::string& label) {
 class GenerationTest : public ::testing::Test {
   protected:
     GenerationTest() {
-        CsrForm& form = app.csr_form;
-        form.organization = "ACME AB";
-        form.organization_identifier = "559123-4567";
-        form.country = "SE";
-        form.key_size = 2048;
-        form.password = " l\u00F6senord 123 ";  // untrimmed and non-ASCII on purpose
-        form.confirm_password = form.password;
-        form.output_dir = platform::display_path(out.path());
-        form.file_prefix = "acme-ab";
+        // The password is untrimmed and non-ASCII on purpose.
+        fill_valid_request(app.csr_form, " l\u00F6senord 123 ", platform::display_path(out.path()));
+        app.csr_form.file_prefix = "acme-ab";
     }
 
     fs::path key_path() const { return out / "acme-ab.key"; }
