@@ -65,7 +65,7 @@ std::string default_output_dir() {
     } else {
         base = platform::temp_directory();
     }
-    const std::filesystem::path documents = base / "Documents";
+    const std::filesystem::path documents = base / u8"Documents";
     std::error_code ec;
     if (std::filesystem::is_directory(documents, ec)) return platform::display_path(documents);
     return platform::display_path(base);

@@ -159,8 +159,10 @@ Result<GenerationResult> write_key_and_request(const CsrForm& form) {
 
     const auto dir = platform::path_from_text(trimmed(form.output_dir));
     const std::string prefix(trimmed(form.file_prefix));
-    const auto key_path = dir / (prefix + ".key");
-    const auto csr_path = dir / (prefix + ".csr");
+    // Through the platform's text conversion: a plain std::string would be read in the ANSI
+    // code page on Windows and turn "företag" into "fÃ¶retag".
+    const auto key_path = dir / platform::path_from_text(prefix + ".key");
+    const auto csr_path = dir / platform::path_from_text(prefix + ".csr");
     if (platform::path_exists(key_path) || platform::path_exists(csr_path)) {
         return fail("Output files already exist (" + prefix + ".key or " + prefix +
                     ".csr). Change the file name prefix or choose a different output folder.");

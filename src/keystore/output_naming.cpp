@@ -32,13 +32,11 @@ std::optional<std::string> stem_text(const NativeString& stem) {
 
 // The key file's name without its last extension. A leading dot does not start an extension,
 // so ".key" is its own stem.
-Result<NativeString> key_stem(const std::filesystem::path& key_path) {
+Result<std::filesystem::path> key_stem(const std::filesystem::path& key_path) {
     const std::filesystem::path name = key_path.filename();
-    if (name.empty() || name == "." || name == "..") return fail(kBadFileName);
-    const NativeString& text = name.native();
-    const auto dot = text.rfind('.');
-    NativeString stem = dot == NativeString::npos || dot == 0 ? text : text.substr(0, dot);
-    if (stem.empty() || !stem_text(stem)) return fail(kBadFileName);
+    if (name.empty() || name == u8"." || name == u8"..") return fail(kBadFileName);
+    std::filesystem::path stem = name.stem();
+    if (stem.empty() || !stem_text(stem.native())) return fail(kBadFileName);
     return stem;
 }
 
@@ -57,14 +55,15 @@ Result<KeystoreCandidate> first_free_keystore_path(const std::filesystem::path& 
     if (!stem) return fail(std::move(stem).error());
     const std::filesystem::path base = key_path.parent_path() / *stem;
     for (std::uint64_t index = first_index;; ++index) {
-        std::filesystem::path candidate = base;
-        candidate += "-keystore";
+        // Appended piecewise: "-" + to_string trips a false -Wrestrict in GCC 12 at -O3.
+        std::string suffix = "-keystore";
         if (index > 1) {
-            // Appended piecewise: "-" + to_string trips a false -Wrestrict in GCC 12 at -O3.
-            candidate += "-";
-            candidate += std::to_string(index);
+            suffix += '-';
+            suffix += std::to_string(index);
         }
-        candidate += ".pfx";
+        suffix += ".pfx";
+        std::filesystem::path candidate = base;
+        candidate += platform::path_from_text(suffix);
         if (!platform::path_exists(candidate)) return KeystoreCandidate{candidate, index};
     }
 }
@@ -78,7 +77,7 @@ Result<std::filesystem::path> next_keystore_output_path(const std::filesystem::p
 Result<std::string> keystore_friendly_name(const std::filesystem::path& key_path) {
     auto stem = key_stem(key_path);
     if (!stem) return fail(std::move(stem).error());
-    return *stem_text(*stem);
+    return *stem_text(stem->native());
 }
 
 }  // namespace kavri

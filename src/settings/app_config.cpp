@@ -137,8 +137,8 @@ std::filesystem::path config_file_path() {
     if (!home) home = platform::temp_directory();
     // An empty APPDATA still counts: the file then lands relative to the working directory.
     auto base = platform::env_path("APPDATA");
-    if (!base) base = *home / "AppData" / "Roaming";
-    return *base / "Kavri CSR Assistant" / "config.json";
+    if (!base) base = *home / u8"AppData" / u8"Roaming";
+    return *base / u8"Kavri CSR Assistant" / u8"config.json";
 }
 
 Result<AppConfig> parse_app_config(std::string_view text) {
