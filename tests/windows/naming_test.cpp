@@ -27,7 +27,9 @@ constexpr NonAsciiName kNames[] = {
     {L"\u6771\u4EAC", L"\u6771\u4EAC-\xD842\xDF9F"},
 };
 
-std::string text(const wchar_t* wide) { return platform::display_path(fs::path(wide)); }
+std::string text(const wchar_t* wide) {
+    return platform::display_path(fs::path(wide));
+}
 
 TEST(WindowsNaming, RequestFilesCarryThePrefixAsTyped) {
     for (const auto& name : kNames) {
