@@ -20,8 +20,9 @@ echo "== cmake --install into a staging folder"
 STAGE=$(mktemp -d)
 trap 'rm -rf "$STAGE"' EXIT
 cmake --install "$BUILD" --prefix "$STAGE/usr" >/dev/null
-INSTALLED_FILES=(bin/$PACKAGE share/applications/$APP_ID.desktop share/metainfo/$APP_ID.metainfo.xml
-    share/icons/hicolor/48x48/apps/$PACKAGE.png share/icons/hicolor/256x256/apps/$PACKAGE.png)
+INSTALLED_FILES=("bin/$PACKAGE" "share/applications/$APP_ID.desktop"
+    "share/metainfo/$APP_ID.metainfo.xml" "share/icons/hicolor/48x48/apps/$PACKAGE.png"
+    "share/icons/hicolor/256x256/apps/$PACKAGE.png")
 for f in "${INSTALLED_FILES[@]}"; do
     [[ -s "$STAGE/usr/$f" ]] || { echo "FAIL: cmake --install did not install $f" >&2; exit 1; }
 done

@@ -15,3 +15,6 @@ list(SUBLIST kavri_parts 0 4 kavri_parts)
 list(GET kavri_parts 0 CPACK_PACKAGE_VERSION_MAJOR)
 list(GET kavri_parts 1 CPACK_PACKAGE_VERSION_MINOR)
 list(JOIN kavri_parts "." CPACK_KAVRI_VERSION_QUAD)
+
+# The publisher inside the installer script's double quotes, where a quote is written $\".
+string(REPLACE "\"" "$\\\"" CPACK_KAVRI_PUBLISHER_NSIS "${CPACK_PACKAGE_VENDOR}")
