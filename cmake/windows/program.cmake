@@ -1,5 +1,6 @@
 # The Windows-only parts of the program's build: static ICU, the Windows system libraries, the
-# file icon, and the ZIP that ships the .exe with the licences of everything linked into it.
+# executable's resources, and the ZIP and the installer that ship the .exe with the licences of
+# everything linked into it (cmake/windows/installer).
 
 # ICU's headers declare their functions dllimport unless told the library is linked statically.
 target_compile_definitions(kavri_core PUBLIC U_STATIC_IMPLEMENTATION)
@@ -12,20 +13,27 @@ target_link_libraries(kavri_core PUBLIC ole32 uuid shell32 ws2_32 crypt32)
 # The shipped program carries no debug symbols.
 target_link_options(kavri-csr-assistant PRIVATE $<$<CONFIG:Release>:-s>)
 
-set(kavri_rc ${PROJECT_SOURCE_DIR}/assets/kavri-csr-assistant.rc)
-target_sources(kavri-csr-assistant PRIVATE ${kavri_rc})
-set_source_files_properties(${kavri_rc} PROPERTIES
-    INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/assets
-    OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/assets/app-icon.ico)
-
-install(TARGETS kavri-csr-assistant RUNTIME DESTINATION .)
-if(KAVRI_DEPS_PREFIX AND EXISTS ${KAVRI_DEPS_PREFIX}/licenses)
-    install(DIRECTORY ${KAVRI_DEPS_PREFIX}/licenses/ DESTINATION licenses)
+# The program's resources: the file icon, the version information and the application manifest.
+set(kavri_version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH})
+if(PROJECT_VERSION_TWEAK STREQUAL "")
+    list(APPEND kavri_version_parts 0)
+else()
+    list(APPEND kavri_version_parts ${PROJECT_VERSION_TWEAK})
 endif()
+list(JOIN kavri_version_parts "," kavri_version_commas)
+list(JOIN kavri_version_parts "." kavri_version_quad)
+# A double quote inside a resource string is written twice.
+string(REPLACE "\"" "\"\"" kavri_rc_company "${KAVRI_COMPANY_NAME}")
+set(kavri_resources ${PROJECT_BINARY_DIR}/resources)
+set(KAVRI_MANIFEST ${kavri_resources}/kavri-csr-assistant.manifest)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kavri-csr-assistant.manifest.in ${KAVRI_MANIFEST} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/kavri-csr-assistant.rc.in
+               ${kavri_resources}/kavri-csr-assistant.rc @ONLY)
+# The test programs carry the manifest alone, so they run under the program's process code page.
+set(KAVRI_MANIFEST_RC ${kavri_resources}/manifest-only.rc)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/manifest-only.rc.in ${KAVRI_MANIFEST_RC} @ONLY)
+target_sources(kavri-csr-assistant PRIVATE ${kavri_resources}/kavri-csr-assistant.rc)
+set_source_files_properties(${kavri_resources}/kavri-csr-assistant.rc PROPERTIES
+    OBJECT_DEPENDS "${PROJECT_SOURCE_DIR}/assets/app-icon.ico;${KAVRI_MANIFEST}")
 
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME kavri-csr-assistant)
-set(CPACK_PACKAGE_VENDOR "Kavri eID")
-set(CPACK_PACKAGE_FILE_NAME kavri-csr-assistant-${PROJECT_VERSION}-win64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-include(CPack)
+include(${CMAKE_CURRENT_LIST_DIR}/installer/installer.cmake)
