@@ -11,8 +11,6 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/app.h"
-#include "shell/status.h"
 
 namespace kavri {
 namespace {
@@ -152,8 +150,8 @@ Result<void> write_output(const std::filesystem::path& path, std::string_view by
     return {};
 }
 
-// Everything from validation to the written request file. The key, name and request objects
-// live only inside this call.
+}  // namespace
+
 Result<GenerationResult> write_key_and_request(const CsrForm& form) {
     if (auto valid = form.validate_for_generation(); !valid) return fail(std::move(valid).error());
 
@@ -204,8 +202,6 @@ Result<GenerationResult> write_key_and_request(const CsrForm& form) {
     return GenerationResult{key_path, csr_path, form.subject_summary()};
 }
 
-}  // namespace
-
 Result<void> append_utf8_entry(X509_NAME* name, std::string_view field, std::string_view value) {
     const std::string field_name(field);
     const auto failed = [&field_name](Error cause) {
@@ -235,19 +231,6 @@ Result<void> append_if_present_utf8(X509_NAME* name, std::string_view field,
         return fail(std::move(r).error().wrap("Failed to set " + std::string(field)));
     }
     return {};
-}
-
-void generate_key_and_csr(KavriCsrApp& app) {
-    app.last_generation.reset();
-    auto generated = write_key_and_request(app.csr_form);
-    if (!generated) {
-        app.csr_status = error_status(generated.error());
-        return;
-    }
-    auto warning = app.persist_last_private_key_path(generated->key_path);
-    app.keystore_key_path = platform::display_path(generated->key_path);
-    app.last_generation = std::move(*generated);
-    app.csr_status = success_status("CSR and private key generated successfully.", warning);
 }
 
 }  // namespace kavri

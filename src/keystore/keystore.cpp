@@ -15,8 +15,6 @@
 #include "keystore/pkcs12_builder.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/app.h"
-#include "shell/status.h"
 
 namespace kavri {
 namespace {
@@ -108,9 +106,11 @@ Result<std::filesystem::path> write_keystore_file(const std::filesystem::path& k
     }
 }
 
-// Every step from the key path check to the written file; the path of the written keystore.
-Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
-                                                       const std::filesystem::path& key_path) {
+// Every step from the key path check to the written file.
+Result<std::filesystem::path> build_and_write(const std::filesystem::path& key_path,
+                                              const std::string& password,
+                                              std::string_view signed_certificate_pem,
+                                              std::string_view ca_certificates_pem) {
     std::error_code ec;
     const auto entry = std::filesystem::status(key_path, ec);
     if (ec) {
@@ -121,16 +121,13 @@ Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
     if (!std::filesystem::is_regular_file(entry)) {
         return fail("The selected private key path must point to a file.");
     }
-    const std::string& password = app.keystore_password;
     if (trimmed(password).empty()) return fail("Private key password is required.");
 
-    // Both fields are checked before the key file is touched.
-    if (auto checked = parse_signed_certificate(app.signed_certificate_pem); !checked) {
-        return fail(std::move(checked).error());
-    }
-    if (auto checked = parse_ca_certificates(app.ca_certificates_pem); !checked) {
-        return fail(std::move(checked).error());
-    }
+    // Both fields are parsed before the key file is touched.
+    auto cert = parse_signed_certificate(signed_certificate_pem);
+    if (!cert) return fail(std::move(cert).error());
+    auto cas = parse_ca_certificates(ca_certificates_pem);
+    if (!cas) return fail(std::move(cas).error());
 
     WipedText key_file;
     {
@@ -144,8 +141,6 @@ Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
     auto key = open_private_key(key_file.bytes, password);
     if (!key) return fail(std::move(key).error());
 
-    auto cert = parse_signed_certificate(app.signed_certificate_pem);
-    if (!cert) return fail(std::move(cert).error());
     ossl::EvpPkeyPtr cert_key(X509_get_pubkey(cert->get()));
     if (!cert_key) {
         return fail(
@@ -157,8 +152,6 @@ Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
         return fail("The signed certificate does not match the selected private key.");
     }
 
-    auto cas = parse_ca_certificates(app.ca_certificates_pem);
-    if (!cas) return fail(std::move(cas).error());
     auto output = first_free_keystore_path(key_path, 1);
     if (!output) return fail(std::move(output).error());
     auto friendly_name = keystore_friendly_name(key_path);
@@ -183,27 +176,15 @@ Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
 
 }  // namespace
 
-void create_keystore(KavriCsrApp& app) {
-    app.keystore_result.reset();
-    const std::string_view key_text = trimmed(app.keystore_key_path);
-    if (key_text.empty()) {
-        app.keystore_status = error_status(Error("Please choose the private key file."));
-        return;
-    }
-    const std::filesystem::path key_path = platform::path_from_text(key_text);
-
-    auto written = build_and_write_keystore(app, key_path);
+Result<std::filesystem::path> build_and_write_keystore(const std::filesystem::path& key_path,
+                                                       const std::string& password,
+                                                       std::string_view signed_certificate_pem,
+                                                       std::string_view ca_certificates_pem) {
+    auto written = build_and_write(key_path, password, signed_certificate_pem, ca_certificates_pem);
     // Every failure above drained the queue into its error; this only guards the promise that
-    // the action never leaves OpenSSL errors behind.
+    // a keystore run never leaves OpenSSL errors behind.
     clear_openssl_errors();
-    if (!written) {
-        app.keystore_status = error_status(written.error());
-        return;
-    }
-
-    const auto warning = app.persist_last_private_key_path(key_path);
-    app.keystore_result = KeystoreResult{std::move(*written), key_path};
-    app.keystore_status = success_status("Keystore created successfully.", warning);
+    return written;
 }
 
 }  // namespace kavri

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "csr/request_actions.h"
+#include "keystore/keystore_actions.h"
 #include "keystore/pem_input.h"
 #include "platform/files.h"
 #include "platform/paths.h"
