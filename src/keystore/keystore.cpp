@@ -1,14 +1,13 @@
 #include "keystore/keystore.h"
 
-#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 
-#include <climits>
 #include <cstring>
 #include <string>
 #include <system_error>
 
+#include "common/ossl.h"
 #include "common/text.h"
 #include "keystore/output_naming.h"
 #include "keystore/pem_input.h"
@@ -23,15 +22,6 @@ constexpr const char* kCannotOpenKey =
     "Could not open the private key with the supplied password. Please confirm the key file and "
     "password.";
 
-// The key file's bytes, wiped before their memory is released.
-struct WipedText {
-    std::string bytes;
-    WipedText() = default;
-    WipedText(const WipedText&) = delete;
-    WipedText& operator=(const WipedText&) = delete;
-    ~WipedText() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
-
 // Hands the password to the library only when it fits whole; a cut-down password must never
 // open a key.
 int whole_password_or_nothing(char* buf, int size, int, void* password) {
@@ -45,7 +35,7 @@ int whole_password_or_nothing(char* buf, int size, int, void* password) {
 // by PEM_read_bio_PrivateKey, although the key was encrypted with all of it: an encrypted PKCS#8
 // block is then decrypted directly with the whole password, and anything else only opens when
 // it needs no password.
-Result<ossl::EvpPkeyPtr> open_with_long_password(const std::string& pem,
+Result<ossl::EvpPkeyPtr> open_with_long_password(std::string_view pem,
                                                  const std::string& password) {
     const auto pem_bio = [&pem] {
         return ossl::BioPtr(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -70,10 +60,9 @@ Result<ossl::EvpPkeyPtr> open_with_long_password(const std::string& pem,
     return key;
 }
 
-Result<ossl::EvpPkeyPtr> open_private_key(const std::string& pem, const std::string& password) {
+Result<ossl::EvpPkeyPtr> open_private_key(std::string_view pem, const std::string& password) {
     // Both go to OpenSSL with int lengths; anything longer cannot be the key or its password.
-    if (pem.size() > static_cast<std::size_t>(INT_MAX) ||
-        password.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (!fits_in_int(pem) || !fits_in_int(password)) {
         return fail(Error(kCannotOpenKey, Error("key file or password too long")));
     }
     if (password.size() > static_cast<std::size_t>(PEM_BUFSIZE)) {
@@ -129,16 +118,12 @@ Result<std::filesystem::path> build_and_write(const std::filesystem::path& key_p
     auto cas = parse_ca_certificates(ca_certificates_pem);
     if (!cas) return fail(std::move(cas).error());
 
-    WipedText key_file;
-    {
-        auto read = platform::read_whole_file(key_path);
-        if (!read) {
-            return fail(
-                std::move(read).error().wrap("Could not read " + platform::display_path(key_path)));
-        }
-        key_file.bytes = std::move(*read);
+    auto key_file = platform::read_whole_file(key_path);
+    if (!key_file) {
+        return fail(
+            std::move(key_file).error().wrap("Could not read " + platform::display_path(key_path)));
     }
-    auto key = open_private_key(key_file.bytes, password);
+    auto key = open_private_key(key_file->view(), password);
     if (!key) return fail(std::move(key).error());
 
     ossl::EvpPkeyPtr cert_key(X509_get_pubkey(cert->get()));

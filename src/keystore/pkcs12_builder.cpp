@@ -1,22 +1,11 @@
 #include "keystore/pkcs12_builder.h"
 
-#include <openssl/crypto.h>
 #include <openssl/pkcs12.h>
-
-#include <climits>
 
 namespace kavri {
 namespace {
 
 using Pkcs8InfoPtr = ossl::Pkcs8InfoPtr;
-
-Failure openssl_failure(const char* what) {
-    return fail(openssl_error().wrap(what));
-}
-
-bool fits_in_int(std::string_view text) {
-    return text.size() <= static_cast<std::size_t>(INT_MAX);
-}
 
 // friendlyName and localKeyID, in the order the library's own keystore builder adds them.
 bool add_entry_attributes(PKCS12_SAFEBAG* bag, std::string_view friendly_name,
@@ -27,18 +16,6 @@ bool add_entry_attributes(PKCS12_SAFEBAG* bag, std::string_view friendly_name,
 }
 
 }  // namespace
-
-void WipedBytes::wipe() noexcept {
-    if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
-}
-
-WipedBytes& WipedBytes::operator=(WipedBytes&& other) noexcept {
-    if (this != &other) {
-        wipe();
-        bytes_ = std::move(other.bytes_);
-    }
-    return *this;
-}
 
 Result<ossl::Pkcs12Ptr> build_pkcs12(EVP_PKEY* key, X509* cert, STACK_OF(X509) * chain,
                                      std::string_view password, std::string_view friendly_name) {
@@ -117,11 +94,11 @@ Result<ossl::Pkcs12Ptr> build_pkcs12(EVP_PKEY* key, X509* cert, STACK_OF(X509) *
     return p12;
 }
 
-Result<WipedBytes> encode_pkcs12_der(PKCS12* p12) {
+Result<SecretBytes> encode_pkcs12_der(PKCS12* p12) {
     const int length = i2d_PKCS12(p12, nullptr);
     if (length <= 0) return openssl_failure("DER length");
-    WipedBytes der(static_cast<std::size_t>(length));
-    unsigned char* out = der.data();
+    SecretBytes der(static_cast<std::size_t>(length));
+    unsigned char* out = der.unsigned_data();
     if (i2d_PKCS12(p12, &out) != length) return openssl_failure("DER encoding");
     return der;
 }
