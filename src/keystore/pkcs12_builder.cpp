@@ -36,18 +36,22 @@ Result<ossl::Pkcs12Ptr> build_pkcs12(EVP_PKEY* key, X509* cert, STACK_OF(X509) *
     const int id_length = static_cast<int>(key_id_length);
 
     // Certificate bags: the entry's certificate with its attributes, then the chain as given.
-    STACK_OF(PKCS12_SAFEBAG)* raw_bags = nullptr;
-    PKCS12_SAFEBAG* cert_bag = PKCS12_add_cert(&raw_bags, cert);
-    ossl::SafebagStackPtr cert_bags(raw_bags);
+    ossl::SafebagStackPtr cert_bags(sk_PKCS12_SAFEBAG_new_null());
+    if (!cert_bags) return openssl_failure("certificate bag list");
+    // Appends a bag to the list, which owns it; the list itself is never replaced.
+    const auto add_cert = [&cert_bags](X509* c) {
+        STACK_OF(PKCS12_SAFEBAG)* bags = cert_bags.get();
+        return PKCS12_add_cert(&bags, c);
+    };
+    PKCS12_SAFEBAG* cert_bag = add_cert(cert);
     if (cert_bag == nullptr) return openssl_failure("certificate bag");
     if (!add_entry_attributes(cert_bag, friendly_name, key_id, id_length)) {
         return openssl_failure("certificate bag attributes");
     }
     for (int i = 0; i < sk_X509_num(chain); ++i) {
-        raw_bags = cert_bags.release();
-        PKCS12_SAFEBAG* bag = PKCS12_add_cert(&raw_bags, sk_X509_value(chain, i));
-        cert_bags.reset(raw_bags);
-        if (bag == nullptr) return openssl_failure("chain certificate bag");
+        if (add_cert(sk_X509_value(chain, i)) == nullptr) {
+            return openssl_failure("chain certificate bag");
+        }
     }
 
     // The key bag: PKCS#8 encrypted with the same PBES2 parameters as the certificates.
