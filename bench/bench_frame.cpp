@@ -6,22 +6,18 @@
 #include <cstdint>
 
 #include "shell/app.h"
-#include "shell/widgets.h"
+#include "shell/style.h"
 
 namespace {
 
 class HeadlessContext {
   public:
     HeadlessContext() {
-        context_ = ImGui::CreateContext();
+        context_ = kavri::create_ui_context();
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
         io.DisplaySize = ImVec2(900.0f, 880.0f);
         io.DeltaTime = 1.0f / 60.0f;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-        kavri::install_style();
-        kavri::load_fonts();
         unsigned char* pixels = nullptr;
         int width = 0;
         int height = 0;

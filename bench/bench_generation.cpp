@@ -1,5 +1,6 @@
-// The "Generate Key and CSR" action against bare RSA key generation with the same library and
-// against the openssl command line doing the same job in a process of its own.
+// The work of the "Generate Key and CSR" action (the key and request written, the settings saved)
+// against bare RSA key generation with the same library and against the openssl command line
+// doing the same job in a process of its own.
 //
 // RSA key generation takes a random amount of time (the prime search), so two things are
 // measured: medians over many runs with the real generator, which is what a user sees, and runs
@@ -17,7 +18,8 @@
 #include <string>
 
 #include "common/ossl.h"
-#include "shell/app.h"
+#include "csr/generation.h"
+#include "settings/app_config.h"
 
 namespace {
 
@@ -76,9 +78,8 @@ class SeededRandom {
     static void reseed(std::uint64_t seed) { g_rng_state = seed; }
 };
 
-kavri::KavriCsrApp make_app() {
-    kavri::KavriCsrApp app;
-    kavri::CsrForm& form = app.csr_form;
+kavri::CsrForm make_form() {
+    kavri::CsrForm form;
     form.organization = "ACME AB";
     form.organization_identifier = "559123-4567";
     form.country = "SE";
@@ -86,14 +87,18 @@ kavri::KavriCsrApp make_app() {
     form.password = "correct horse battery";
     form.confirm_password = form.password;
     form.output_dir = (workspace().root / "out").string();
-    return app;
+    return form;
 }
 
-bool run_action(kavri::KavriCsrApp& app) {
+// What the action does: the files written, then the key remembered in the settings. An empty
+// text is success, anything else the error.
+std::string run_action(kavri::CsrForm& form) {
     static int counter = 0;
-    app.csr_form.file_prefix = "key-" + std::to_string(++counter);
-    kavri::generate_key_and_csr(app);
-    return app.csr_status.kind == kavri::StatusKind::Success;
+    form.file_prefix = "key-" + std::to_string(++counter);
+    auto generated = kavri::write_key_and_request(form);
+    if (!generated) return generated.error().message();
+    auto saved = kavri::save_app_config(kavri::AppConfig{generated->key_path});
+    return saved ? std::string() : saved.error().message();
 }
 
 bool bare_keygen() {
@@ -104,9 +109,11 @@ bool bare_keygen() {
 }
 
 void BM_Action(benchmark::State& state) {
-    auto app = make_app();
+    auto form = make_form();
     for (auto _ : state) {
-        if (!run_action(app)) state.SkipWithError(app.csr_status.text.c_str());
+        if (const std::string error = run_action(form); !error.empty()) {
+            state.SkipWithError(error.c_str());
+        }
     }
 }
 
@@ -129,12 +136,14 @@ void BM_OpensslReqProcess(benchmark::State& state) {
 }
 
 void BM_ActionSeeded(benchmark::State& state) {
-    auto app = make_app();
+    auto form = make_form();
     SeededRandom seeded;
     for (auto _ : state) {
         for (int seed = 1; seed <= kSeededKeys; ++seed) {
             SeededRandom::reseed(static_cast<std::uint64_t>(seed));
-            if (!run_action(app)) state.SkipWithError(app.csr_status.text.c_str());
+            if (const std::string error = run_action(form); !error.empty()) {
+                state.SkipWithError(error.c_str());
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
-// The "Create keystore" action on a 4096-bit key against `openssl pkcs12 -export` building a
+// The work of the "Create keystore" action (the keystore written, the settings saved) on a
+// 4096-bit key against `openssl pkcs12 -export` building a
 // keystore from the same key file, certificate and chain in a process of its own. The ratio of
 // the two medians is printed at the end (the goal is at most 0.3).
 #include <benchmark/benchmark.h>
@@ -12,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "keystore/keystore.h"
+#include "settings/app_config.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 
@@ -26,7 +28,7 @@ constexpr int kRepetitions = 15;
 // The inputs, made once: a 4096-bit key file encrypted with the password, its certificate, and
 // the root and intermediate, as files for the command line and as text for the action.
 struct Inputs {
-    kavri::testing::ScopedHome home;  // the action saves its settings here
+    kavri::testing::ScopedHome home;  // the settings are saved here
     kavri::testing::TempDir dir;
     fs::path key_file = dir / "acme.key";
     fs::path leaf_file = dir / "leaf.pem";
@@ -51,19 +53,17 @@ Inputs& inputs() {
 
 void BM_CreateKeystore(benchmark::State& state) {
     Inputs& in = inputs();
-    kavri::KavriCsrApp app;
-    app.keystore_password = kPassword;
-    app.signed_certificate_pem = in.leaf_pem;
-    app.ca_certificates_pem = in.ca_pem;
     for (auto _ : state) {
-        app.keystore_key_path = in.key_file.string();
-        kavri::create_keystore(app);
+        auto written =
+            kavri::build_and_write_keystore(in.key_file, kPassword, in.leaf_pem, in.ca_pem);
+        auto saved = kavri::save_app_config(kavri::AppConfig{in.key_file});
         state.PauseTiming();
-        if (!app.keystore_result) {
-            state.SkipWithError(app.keystore_status.text.c_str());
+        if (!written || !saved) {
+            state.SkipWithError(!written ? written.error().message().c_str()
+                                         : saved.error().message().c_str());
             break;
         }
-        fs::remove(app.keystore_result->keystore_path);
+        fs::remove(*written);
         state.ResumeTiming();
     }
 }

@@ -3,12 +3,13 @@
 # everything linked into it (cmake/windows/installer).
 
 # ICU's headers declare their functions dllimport unless told the library is linked statically.
-target_compile_definitions(kavri_core PUBLIC U_STATIC_IMPLEMENTATION)
+target_compile_definitions(kavri_logic PUBLIC U_STATIC_IMPLEMENTATION)
+# The static libcrypto's sockets and certificate store helpers (ws2_32, crypt32).
+target_link_libraries(kavri_logic PUBLIC ws2_32 crypt32)
 # stb's headers live in include/stb, where Debian's stb.pc points the Linux build.
-target_include_directories(kavri_core SYSTEM PUBLIC ${KAVRI_DEPS_PREFIX}/include/stb)
-# Shell dialogs and COM (ole32, uuid, shell32); the static libcrypto's sockets and certificate
-# store helpers (ws2_32, crypt32).
-target_link_libraries(kavri_core PUBLIC ole32 uuid shell32 ws2_32 crypt32)
+target_include_directories(kavri_ui SYSTEM PUBLIC ${KAVRI_DEPS_PREFIX}/include/stb)
+# Shell dialogs and COM (ole32, uuid, shell32).
+target_link_libraries(kavri_ui PUBLIC ole32 uuid shell32)
 
 # The shipped program carries no debug symbols.
 target_link_options(kavri-csr-assistant PRIVATE $<$<CONFIG:Release>:-s>)

@@ -8,7 +8,12 @@
 #include <openssl/x509.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "common/result.h"
+#include "common/secret_bytes.h"
 
 namespace kavri::ossl {
 
@@ -25,7 +30,6 @@ using BioPtr = std::unique_ptr<BIO, Deleter<BIO_free_all>>;
 using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
 using RsaPtr = std::unique_ptr<RSA, Deleter<RSA_free>>;
 using EvpPkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
-using EvpPkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
 using X509Ptr = std::unique_ptr<X509, Deleter<X509_free>>;
 using X509NamePtr = std::unique_ptr<X509_NAME, Deleter<X509_NAME_free>>;
 using X509ReqPtr = std::unique_ptr<X509_REQ, Deleter<X509_REQ_free>>;
@@ -54,4 +58,18 @@ using Pkcs7StackPtr = std::unique_ptr<STACK_OF(PKCS7), Deleter<free_pkcs7_stack>
 // An ordered list of owned certificates.
 using CertificateList = std::vector<X509Ptr>;
 
+// Everything written to a memory BIO so far. OpenSSL clears a memory BIO's buffer as it grows and
+// when it is freed; the copy is wiped by SecretBytes.
+SecretBytes memory_contents(BIO* bio);
+
 }  // namespace kavri::ossl
+
+namespace kavri {
+
+// A failure named `message`, caused by the drained OpenSSL error queue.
+Failure openssl_failure(std::string message);
+
+// Whether a buffer's length fits the int that OpenSSL takes for it.
+bool fits_in_int(std::string_view bytes);
+
+}  // namespace kavri

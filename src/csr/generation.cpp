@@ -1,60 +1,20 @@
 #include "csr/generation.h"
 
-#include <openssl/crypto.h>
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
 
-#include <climits>
 #include <string>
 
 #include "common/ossl.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/app.h"
-#include "shell/status.h"
 
 namespace kavri {
 namespace {
 
 constexpr int kPbkdf2Iterations = 2048;
 constexpr int kPbkdf2SaltLength = 16;
-
-// A memory buffer for PEM text. The key's PEM is secret even when encrypted (an unencrypted key
-// is the key itself), so the bytes are wiped before the memory goes back to the allocator.
-class PemBuffer {
-  public:
-    PemBuffer() : bio_(BIO_new(BIO_s_mem())) {}
-    ~PemBuffer() {
-        if (BUF_MEM* mem = memory(); mem != nullptr && mem->data != nullptr) {
-            OPENSSL_cleanse(mem->data, mem->max);
-        }
-    }
-    PemBuffer(const PemBuffer&) = delete;
-    PemBuffer& operator=(const PemBuffer&) = delete;
-
-    BIO* get() const { return bio_.get(); }
-    explicit operator bool() const { return bio_ != nullptr; }
-
-    std::string_view contents() const {
-        const BUF_MEM* mem = memory();
-        if (mem == nullptr || mem->data == nullptr) return {};
-        return {mem->data, mem->length};
-    }
-
-  private:
-    BUF_MEM* memory() const {
-        BUF_MEM* mem = nullptr;
-        if (bio_ == nullptr || BIO_get_mem_ptr(bio_.get(), &mem) <= 0) return nullptr;
-        return mem;
-    }
-
-    ossl::BioPtr bio_;
-};
-
-Failure openssl_failure(std::string message) {
-    return fail(Error(std::move(message), openssl_error()));
-}
 
 Result<ossl::EvpPkeyPtr> generate_rsa_key(std::uint32_t bits) {
     const auto failed = [bits] {
@@ -118,7 +78,7 @@ Result<ossl::X509ReqPtr> build_request(const X509_NAME* subject, EVP_PKEY* key) 
 // uses 8-byte salts), and the key file must look the same whichever version wrote it.
 Result<void> write_encrypted_pkcs8(BIO* out, EVP_PKEY* key, std::string_view password) {
     static constexpr const char* kMessage = "Failed to export encrypted PKCS#8 private key";
-    if (password.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (!fits_in_int(password)) {
         return fail(Error(kMessage, Error("the password is longer than the library accepts")));
     }
     ossl::X509AlgorPtr scheme(PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), kPbkdf2Iterations, nullptr,
@@ -152,8 +112,8 @@ Result<void> write_output(const std::filesystem::path& path, std::string_view by
     return {};
 }
 
-// Everything from validation to the written request file. The key, name and request objects
-// live only inside this call.
+}  // namespace
+
 Result<GenerationResult> write_key_and_request(const CsrForm& form) {
     if (auto valid = form.validate_for_generation(); !valid) return fail(std::move(valid).error());
 
@@ -180,7 +140,8 @@ Result<GenerationResult> write_key_and_request(const CsrForm& form) {
     if (!request) return fail(std::move(request).error());
 
     {
-        PemBuffer key_pem;
+        // The key's PEM is secret even when encrypted (an unencrypted key is the key itself).
+        ossl::BioPtr key_pem(BIO_new(BIO_s_mem()));
         if (!key_pem) {
             return openssl_failure(form.encrypt_private_key
                                        ? "Failed to export encrypted PKCS#8 private key"
@@ -190,23 +151,22 @@ Result<GenerationResult> write_key_and_request(const CsrForm& form) {
                             ? write_encrypted_pkcs8(key_pem.get(), key->get(), form.password)
                             : write_plain_pkcs8(key_pem.get(), key->get());
         if (!exported) return fail(std::move(exported).error());
-        if (auto r = write_output(key_path, key_pem.contents(), platform::FileAccess::Private);
-            !r) {
+        const SecretBytes key_bytes = ossl::memory_contents(key_pem.get());
+        if (auto r = write_output(key_path, key_bytes.view(), platform::FileAccess::Private); !r) {
             return fail(std::move(r).error());
         }
     }
 
-    PemBuffer csr_pem;
+    ossl::BioPtr csr_pem(BIO_new(BIO_s_mem()));
     if (!csr_pem || PEM_write_bio_X509_REQ(csr_pem.get(), request->get()) != 1) {
         return openssl_failure("Failed to encode CSR as PEM");
     }
-    if (auto r = write_output(csr_path, csr_pem.contents(), platform::FileAccess::Shared); !r) {
+    const SecretBytes csr_bytes = ossl::memory_contents(csr_pem.get());
+    if (auto r = write_output(csr_path, csr_bytes.view(), platform::FileAccess::Shared); !r) {
         return fail(std::move(r).error());
     }
     return GenerationResult{key_path, csr_path, form.subject_summary()};
 }
-
-}  // namespace
 
 Result<void> append_utf8_entry(X509_NAME* name, std::string_view field, std::string_view value) {
     const std::string field_name(field);
@@ -217,7 +177,7 @@ Result<void> append_utf8_entry(X509_NAME* name, std::string_view field, std::str
     // The value is stored as given, so it must already be well-formed UTF-8; otherwise the
     // request would carry a malformed UTF8String.
     if (!is_valid_utf8(value)) return failed(Error("the value is not valid UTF-8"));
-    if (value.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (!fits_in_int(value)) {
         return failed(Error("the value is longer than the library accepts"));
     }
     // An explicit UTF8String type (rather than MBSTRING_UTF8) keeps the library from choosing
@@ -237,19 +197,6 @@ Result<void> append_if_present_utf8(X509_NAME* name, std::string_view field,
         return fail(std::move(r).error().wrap("Failed to set " + std::string(field)));
     }
     return {};
-}
-
-void generate_key_and_csr(KavriCsrApp& app) {
-    app.last_generation.reset();
-    auto generated = write_key_and_request(app.csr_form);
-    if (!generated) {
-        app.csr_status = error_status(generated.error());
-        return;
-    }
-    auto warning = app.persist_last_private_key_path(generated->key_path);
-    app.keystore_key_path = platform::display_path(generated->key_path);
-    app.last_generation = std::move(*generated);
-    app.csr_status = success_status("CSR and private key generated successfully.", warning);
 }
 
 }  // namespace kavri

@@ -7,10 +7,9 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "csr/csr_form.h"
 
 namespace kavri {
-
-struct KavriCsrApp;
 
 // The files written by the last successful generation.
 struct GenerationResult {
@@ -19,9 +18,10 @@ struct GenerationResult {
     std::string subject;
 };
 
-// The "Generate Key and CSR" action: validates the form, writes <prefix>.key and <prefix>.csr,
-// remembers the key and sets the page's status and result.
-void generate_key_and_csr(KavriCsrApp& app);
+// Everything from validation to the written request file: validates the form, then writes
+// <prefix>.key and <prefix>.csr into the output folder. The key, name and request objects live
+// only inside this call.
+Result<GenerationResult> write_key_and_request(const CsrForm& form);
 
 // Appends one RDN with a UTF8String value.
 Result<void> append_utf8_entry(X509_NAME* name, std::string_view field, std::string_view value);

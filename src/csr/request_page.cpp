@@ -1,3 +1,5 @@
+#include "csr/request_page.h"
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
@@ -9,6 +11,7 @@
 
 #include "csr/csr_form.h"
 #include "csr/generation.h"
+#include "csr/request_actions.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "shell/app.h"
@@ -18,6 +21,16 @@ namespace kavri {
 namespace {
 
 const ImVec4 kDisabledGrey = rgb(102, 100, 105);
+
+constexpr std::array<const char*, 5> kCsrRuleLines{
+    "1. O, organisationIdentifier (OID 2.5.4.97), and C are mandatory.",
+    "2. C must be exactly two uppercase letters.",
+    "3. O and OU cannot contain: < > ~ ! @ # $ % ^ * / \\ ( ) ? . , &  \xE2\x80\x94  CN is "
+    "optional "
+    "and unrestricted.",
+    "4. Defaults to 4096-bit RSA; 2048 and 3072 also accepted.",
+    "5. Private key is AES-256 encrypted when a password is supplied (min. 8 chars).",
+};
 
 struct KeySizeChoice {
     std::uint32_t bits;

@@ -1,22 +1,19 @@
 #include "keystore/keystore.h"
 
-#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 
-#include <climits>
 #include <cstring>
 #include <string>
 #include <system_error>
 
+#include "common/ossl.h"
 #include "common/text.h"
 #include "keystore/output_naming.h"
 #include "keystore/pem_input.h"
 #include "keystore/pkcs12_builder.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/app.h"
-#include "shell/status.h"
 
 namespace kavri {
 namespace {
@@ -24,15 +21,6 @@ namespace {
 constexpr const char* kCannotOpenKey =
     "Could not open the private key with the supplied password. Please confirm the key file and "
     "password.";
-
-// The key file's bytes, wiped before their memory is released.
-struct WipedText {
-    std::string bytes;
-    WipedText() = default;
-    WipedText(const WipedText&) = delete;
-    WipedText& operator=(const WipedText&) = delete;
-    ~WipedText() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
-};
 
 // Hands the password to the library only when it fits whole; a cut-down password must never
 // open a key.
@@ -47,7 +35,7 @@ int whole_password_or_nothing(char* buf, int size, int, void* password) {
 // by PEM_read_bio_PrivateKey, although the key was encrypted with all of it: an encrypted PKCS#8
 // block is then decrypted directly with the whole password, and anything else only opens when
 // it needs no password.
-Result<ossl::EvpPkeyPtr> open_with_long_password(const std::string& pem,
+Result<ossl::EvpPkeyPtr> open_with_long_password(std::string_view pem,
                                                  const std::string& password) {
     const auto pem_bio = [&pem] {
         return ossl::BioPtr(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -72,10 +60,9 @@ Result<ossl::EvpPkeyPtr> open_with_long_password(const std::string& pem,
     return key;
 }
 
-Result<ossl::EvpPkeyPtr> open_private_key(const std::string& pem, const std::string& password) {
+Result<ossl::EvpPkeyPtr> open_private_key(std::string_view pem, const std::string& password) {
     // Both go to OpenSSL with int lengths; anything longer cannot be the key or its password.
-    if (pem.size() > static_cast<std::size_t>(INT_MAX) ||
-        password.size() > static_cast<std::size_t>(INT_MAX)) {
+    if (!fits_in_int(pem) || !fits_in_int(password)) {
         return fail(Error(kCannotOpenKey, Error("key file or password too long")));
     }
     if (password.size() > static_cast<std::size_t>(PEM_BUFSIZE)) {
@@ -108,9 +95,11 @@ Result<std::filesystem::path> write_keystore_file(const std::filesystem::path& k
     }
 }
 
-// Every step from the key path check to the written file; the path of the written keystore.
-Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
-                                                       const std::filesystem::path& key_path) {
+// Every step from the key path check to the written file.
+Result<std::filesystem::path> build_and_write(const std::filesystem::path& key_path,
+                                              const std::string& password,
+                                              std::string_view signed_certificate_pem,
+                                              std::string_view ca_certificates_pem) {
     std::error_code ec;
     const auto entry = std::filesystem::status(key_path, ec);
     if (ec) {
@@ -121,31 +110,22 @@ Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
     if (!std::filesystem::is_regular_file(entry)) {
         return fail("The selected private key path must point to a file.");
     }
-    const std::string& password = app.keystore_password;
     if (trimmed(password).empty()) return fail("Private key password is required.");
 
-    // Both fields are checked before the key file is touched.
-    if (auto checked = parse_signed_certificate(app.signed_certificate_pem); !checked) {
-        return fail(std::move(checked).error());
-    }
-    if (auto checked = parse_ca_certificates(app.ca_certificates_pem); !checked) {
-        return fail(std::move(checked).error());
-    }
+    // Both fields are parsed before the key file is touched.
+    auto cert = parse_signed_certificate(signed_certificate_pem);
+    if (!cert) return fail(std::move(cert).error());
+    auto cas = parse_ca_certificates(ca_certificates_pem);
+    if (!cas) return fail(std::move(cas).error());
 
-    WipedText key_file;
-    {
-        auto read = platform::read_whole_file(key_path);
-        if (!read) {
-            return fail(
-                std::move(read).error().wrap("Could not read " + platform::display_path(key_path)));
-        }
-        key_file.bytes = std::move(*read);
+    auto key_file = platform::read_whole_file(key_path);
+    if (!key_file) {
+        return fail(
+            std::move(key_file).error().wrap("Could not read " + platform::display_path(key_path)));
     }
-    auto key = open_private_key(key_file.bytes, password);
+    auto key = open_private_key(key_file->view(), password);
     if (!key) return fail(std::move(key).error());
 
-    auto cert = parse_signed_certificate(app.signed_certificate_pem);
-    if (!cert) return fail(std::move(cert).error());
     ossl::EvpPkeyPtr cert_key(X509_get_pubkey(cert->get()));
     if (!cert_key) {
         return fail(
@@ -157,8 +137,6 @@ Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
         return fail("The signed certificate does not match the selected private key.");
     }
 
-    auto cas = parse_ca_certificates(app.ca_certificates_pem);
-    if (!cas) return fail(std::move(cas).error());
     auto output = first_free_keystore_path(key_path, 1);
     if (!output) return fail(std::move(output).error());
     auto friendly_name = keystore_friendly_name(key_path);
@@ -183,27 +161,15 @@ Result<std::filesystem::path> build_and_write_keystore(const KavriCsrApp& app,
 
 }  // namespace
 
-void create_keystore(KavriCsrApp& app) {
-    app.keystore_result.reset();
-    const std::string_view key_text = trimmed(app.keystore_key_path);
-    if (key_text.empty()) {
-        app.keystore_status = error_status(Error("Please choose the private key file."));
-        return;
-    }
-    const std::filesystem::path key_path = platform::path_from_text(key_text);
-
-    auto written = build_and_write_keystore(app, key_path);
+Result<std::filesystem::path> build_and_write_keystore(const std::filesystem::path& key_path,
+                                                       const std::string& password,
+                                                       std::string_view signed_certificate_pem,
+                                                       std::string_view ca_certificates_pem) {
+    auto written = build_and_write(key_path, password, signed_certificate_pem, ca_certificates_pem);
     // Every failure above drained the queue into its error; this only guards the promise that
-    // the action never leaves OpenSSL errors behind.
+    // a keystore run never leaves OpenSSL errors behind.
     clear_openssl_errors();
-    if (!written) {
-        app.keystore_status = error_status(written.error());
-        return;
-    }
-
-    const auto warning = app.persist_last_private_key_path(key_path);
-    app.keystore_result = KeystoreResult{std::move(*written), key_path};
-    app.keystore_status = success_status("Keystore created successfully.", warning);
+    return written;
 }
 
 }  // namespace kavri

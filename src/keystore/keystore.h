@@ -2,12 +2,11 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 
 namespace kavri {
-
-struct KavriCsrApp;
 
 // The keystore written by the last successful run.
 struct KeystoreResult {
@@ -15,8 +14,15 @@ struct KeystoreResult {
     std::filesystem::path key_path;
 };
 
-// The "Create keystore" action.
-void create_keystore(KavriCsrApp& app);
+// Checks the key file and password, parses the signed certificate (one PEM certificate) and the
+// root CA and intermediate (two), opens the key, checks that the certificate belongs to it and
+// writes the PKCS#12 keystore as the first free <stem>-keystore[-n].pfx next to the key file,
+// protected by the same password. Returns the keystore's path; the OpenSSL error queue is empty
+// afterwards, success or failure.
+Result<std::filesystem::path> build_and_write_keystore(const std::filesystem::path& key_path,
+                                                       const std::string& password,
+                                                       std::string_view signed_certificate_pem,
+                                                       std::string_view ca_certificates_pem);
 
 // The first free <stem>-keystore[-n].pfx next to the key file.
 Result<std::filesystem::path> next_keystore_output_path(const std::filesystem::path& key_path);

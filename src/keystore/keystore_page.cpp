@@ -1,12 +1,16 @@
+#include "keystore/keystore_page.h"
+
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "common/text.h"
 #include "keystore/keystore.h"
+#include "keystore/keystore_actions.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "shell/app.h"
@@ -14,6 +18,14 @@
 
 namespace kavri {
 namespace {
+
+constexpr std::array<const char*, 5> kKeystoreRuleLines{
+    "1. The signed certificate field must contain exactly 1 PEM certificate.",
+    "2. The signed certificate must match the selected private key.",
+    "3. The root CA and intermediate certificate field must contain exactly 2 PEM certificates.",
+    "4. The .pfx file is saved next to the private key using the same password.",
+    "5. If the target file name already exists, the app adds -2, -3, and so on.",
+};
 
 // A strong label above a field, with its explanation as hover text.
 void strong_label(const char* text, const char* hover_text) {

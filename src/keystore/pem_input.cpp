@@ -3,7 +3,6 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
-#include <climits>
 #include <string>
 
 #include "common/text.h"
@@ -32,10 +31,6 @@ constexpr FieldRules kCaField{
     "The root CA and intermediate certificate field must contain exactly 2 PEM certificates.",
 };
 
-bool fits_in_int(std::string_view bytes) {
-    return bytes.size() <= static_cast<std::size_t>(INT_MAX);
-}
-
 Result<ossl::CertificateList> parse_field(std::string_view text, const FieldRules& rules) {
     // Checked first: trimming would already walk a text this long.
     if (!fits_in_int(text)) return fail(std::string(kPemTextTooLong));
@@ -57,8 +52,10 @@ Result<ossl::CertificateList> read_pem_certificates(std::string_view bytes) {
     if (!bio) return fail(openssl_error());
 
     ossl::CertificateList certs;
-    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-        certs.emplace_back(cert);
+    for (;;) {
+        ossl::X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        if (!cert) break;
+        certs.push_back(std::move(cert));
     }
     // The reader ends every read with an error; "no start line" as the latest one only means
     // that no further PEM block follows.

@@ -1,22 +1,11 @@
 #include "keystore/pkcs12_builder.h"
 
-#include <openssl/crypto.h>
 #include <openssl/pkcs12.h>
-
-#include <climits>
 
 namespace kavri {
 namespace {
 
 using Pkcs8InfoPtr = ossl::Pkcs8InfoPtr;
-
-Failure openssl_failure(const char* what) {
-    return fail(openssl_error().wrap(what));
-}
-
-bool fits_in_int(std::string_view text) {
-    return text.size() <= static_cast<std::size_t>(INT_MAX);
-}
 
 // friendlyName and localKeyID, in the order the library's own keystore builder adds them.
 bool add_entry_attributes(PKCS12_SAFEBAG* bag, std::string_view friendly_name,
@@ -27,18 +16,6 @@ bool add_entry_attributes(PKCS12_SAFEBAG* bag, std::string_view friendly_name,
 }
 
 }  // namespace
-
-void WipedBytes::wipe() noexcept {
-    if (!bytes_.empty()) OPENSSL_cleanse(bytes_.data(), bytes_.size());
-}
-
-WipedBytes& WipedBytes::operator=(WipedBytes&& other) noexcept {
-    if (this != &other) {
-        wipe();
-        bytes_ = std::move(other.bytes_);
-    }
-    return *this;
-}
 
 Result<ossl::Pkcs12Ptr> build_pkcs12(EVP_PKEY* key, X509* cert, STACK_OF(X509) * chain,
                                      std::string_view password, std::string_view friendly_name) {
@@ -59,18 +36,22 @@ Result<ossl::Pkcs12Ptr> build_pkcs12(EVP_PKEY* key, X509* cert, STACK_OF(X509) *
     const int id_length = static_cast<int>(key_id_length);
 
     // Certificate bags: the entry's certificate with its attributes, then the chain as given.
-    STACK_OF(PKCS12_SAFEBAG)* raw_bags = nullptr;
-    PKCS12_SAFEBAG* cert_bag = PKCS12_add_cert(&raw_bags, cert);
-    ossl::SafebagStackPtr cert_bags(raw_bags);
+    ossl::SafebagStackPtr cert_bags(sk_PKCS12_SAFEBAG_new_null());
+    if (!cert_bags) return openssl_failure("certificate bag list");
+    // Appends a bag to the list, which owns it; the list itself is never replaced.
+    const auto add_cert = [&cert_bags](X509* c) {
+        STACK_OF(PKCS12_SAFEBAG)* bags = cert_bags.get();
+        return PKCS12_add_cert(&bags, c);
+    };
+    PKCS12_SAFEBAG* cert_bag = add_cert(cert);
     if (cert_bag == nullptr) return openssl_failure("certificate bag");
     if (!add_entry_attributes(cert_bag, friendly_name, key_id, id_length)) {
         return openssl_failure("certificate bag attributes");
     }
     for (int i = 0; i < sk_X509_num(chain); ++i) {
-        raw_bags = cert_bags.release();
-        PKCS12_SAFEBAG* bag = PKCS12_add_cert(&raw_bags, sk_X509_value(chain, i));
-        cert_bags.reset(raw_bags);
-        if (bag == nullptr) return openssl_failure("chain certificate bag");
+        if (add_cert(sk_X509_value(chain, i)) == nullptr) {
+            return openssl_failure("chain certificate bag");
+        }
     }
 
     // The key bag: PKCS#8 encrypted with the same PBES2 parameters as the certificates.
@@ -117,11 +98,11 @@ Result<ossl::Pkcs12Ptr> build_pkcs12(EVP_PKEY* key, X509* cert, STACK_OF(X509) *
     return p12;
 }
 
-Result<WipedBytes> encode_pkcs12_der(PKCS12* p12) {
+Result<SecretBytes> encode_pkcs12_der(PKCS12* p12) {
     const int length = i2d_PKCS12(p12, nullptr);
     if (length <= 0) return openssl_failure("DER length");
-    WipedBytes der(static_cast<std::size_t>(length));
-    unsigned char* out = der.data();
+    SecretBytes der(static_cast<std::size_t>(length));
+    unsigned char* out = der.unsigned_data();
     if (i2d_PKCS12(p12, &out) != length) return openssl_failure("DER encoding");
     return der;
 }

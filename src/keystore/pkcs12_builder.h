@@ -4,35 +4,12 @@
 #include <openssl/x509.h>
 
 #include <string_view>
-#include <vector>
 
 #include "common/ossl.h"
 #include "common/result.h"
+#include "common/secret_bytes.h"
 
 namespace kavri {
-
-// Bytes that are wiped before their memory is released.
-class WipedBytes {
-  public:
-    WipedBytes() = default;
-    explicit WipedBytes(std::size_t size) : bytes_(size) {}
-    WipedBytes(WipedBytes&&) = default;
-    WipedBytes& operator=(WipedBytes&& other) noexcept;
-    WipedBytes(const WipedBytes&) = delete;
-    WipedBytes& operator=(const WipedBytes&) = delete;
-    ~WipedBytes() { wipe(); }
-
-    unsigned char* data() { return bytes_.data(); }
-    std::size_t size() const { return bytes_.size(); }
-    std::string_view view() const {
-        return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()};
-    }
-
-  private:
-    void wipe() noexcept;
-
-    std::vector<unsigned char> bytes_;
-};
 
 // Parameters of every password-based protection in the keystore.
 inline constexpr int kKeystoreIterations = 2048;
@@ -48,6 +25,6 @@ Result<ossl::Pkcs12Ptr> build_pkcs12(EVP_PKEY* key, X509* cert, STACK_OF(X509) *
                                      std::string_view password, std::string_view friendly_name);
 
 // The DER encoding of a keystore.
-Result<WipedBytes> encode_pkcs12_der(PKCS12* p12);
+Result<SecretBytes> encode_pkcs12_der(PKCS12* p12);
 
 }  // namespace kavri

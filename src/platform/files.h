@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/secret_bytes.h"
 
 namespace kavri::platform {
 
@@ -22,8 +23,8 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 // Creates the file or replaces its whole content in place.
 Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole content of a file.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
+// The whole content of a file, wiped when released: it may be a private key.
+Result<SecretBytes> read_whole_file(const std::filesystem::path& path);
 
 // Creates the folder and every missing ancestor; an existing folder is fine.
 Result<void> create_directories(const std::filesystem::path& path);

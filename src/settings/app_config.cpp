@@ -179,10 +179,10 @@ Result<AppConfig> load_app_config() {
     const std::string shown = platform::display_path(path);
     auto bytes = platform::read_whole_file(path);
     if (!bytes) return fail(std::move(bytes).error().wrap("Could not read " + shown));
-    if (!is_valid_utf8(*bytes)) {
+    if (!is_valid_utf8(bytes->view())) {
         return fail(Error("Could not read " + shown, Error("stream did not contain valid UTF-8")));
     }
-    auto config = parse_app_config(*bytes);
+    auto config = parse_app_config(bytes->view());
     if (!config) return fail(std::move(config).error().wrap("Could not parse " + shown));
     return config;
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "csr/request_page.h"
+#include "keystore/keystore_page.h"
 #include "shell/app.h"
 #include "shell/terms_window.h"
 #include "shell/widgets.h"

@@ -13,7 +13,7 @@
 
 #include "platform/embedded.h"
 #include "shell/key_taps.h"
-#include "shell/widgets.h"
+#include "shell/style.h"
 #include "shell/window_close.h"
 
 namespace kavri {
@@ -24,61 +24,14 @@ namespace {
 // and only then shows its scroll bar, which re-wraps the text once more.
 constexpr int kSettleFrames = 6;
 
-std::string g_glfw_error;
-bool g_event_seen = false;
-KeyTaps g_key_taps;
-
-void record_glfw_error(int /*code*/, const char* description) {
-    // The first report names the cause; later ones are consequences.
-    if (g_glfw_error.empty()) g_glfw_error = description != nullptr ? description : "";
-}
-
-void fail_to_start() {
-    const std::string description =
-        g_glfw_error.empty() ? std::string("the window could not be created") : g_glfw_error;
-    std::fprintf(stderr, "Error: %s\n", description.c_str());
-}
-
-// Every input event, also those the toolkit's own callbacks chain to, asks for frames.
-void on_key(GLFWwindow*, int key, int, int action, int) {
-    g_event_seen = true;
-    g_key_taps.on_key(key, action);
-}
-void on_char(GLFWwindow*, unsigned int) {
-    g_event_seen = true;
-}
-void on_mouse_button(GLFWwindow*, int, int, int) {
-    g_event_seen = true;
-}
-void on_scroll(GLFWwindow*, double, double) {
-    g_event_seen = true;
-}
-void on_cursor_pos(GLFWwindow*, double, double) {
-    g_event_seen = true;
-}
-void on_cursor_enter(GLFWwindow*, int) {
-    g_event_seen = true;
-}
-void on_focus(GLFWwindow*, int) {
-    g_event_seen = true;
-}
-void on_size(GLFWwindow*, int, int) {
-    g_event_seen = true;
-}
-void on_refresh(GLFWwindow*) {
-    g_event_seen = true;
-}
-
-void install_event_callbacks(GLFWwindow* window) {
-    glfwSetKeyCallback(window, on_key);
-    glfwSetCharCallback(window, on_char);
-    glfwSetMouseButtonCallback(window, on_mouse_button);
-    glfwSetScrollCallback(window, on_scroll);
-    glfwSetCursorPosCallback(window, on_cursor_pos);
-    glfwSetCursorEnterCallback(window, on_cursor_enter);
-    glfwSetWindowFocusCallback(window, on_focus);
-    glfwSetWindowSizeCallback(window, on_size);
-    glfwSetWindowRefreshCallback(window, on_refresh);
+// The description of the latest GLFW error, or a general one when GLFW reported none.
+Error glfw_failure() {
+    const char* description = nullptr;
+    if (glfwGetError(&description) != GLFW_NO_ERROR && description != nullptr &&
+        *description != '\0') {
+        return Error(description);
+    }
+    return Error("the window could not be created");
 }
 
 std::vector<WorkArea> monitor_work_areas() {
@@ -94,26 +47,6 @@ std::vector<WorkArea> monitor_work_areas() {
     }
     return areas;
 }
-
-void draw_frame(GLFWwindow* window, KavriCsrApp& app) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    app.update();
-    ImGui::Render();
-    int width = 0;
-    int height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(kNearWhite.x, kNearWhite.y, kNearWhite.z, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
-}
-
-struct GlfwSession {
-    ~GlfwSession() { glfwTerminate(); }
-};
 
 }  // namespace
 
@@ -148,26 +81,44 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
     return image;
 }
 
-KavriCsrApp create_app() {
-    install_style();
-    load_fonts();
-    return KavriCsrApp::new_app();
+MainWindow::~MainWindow() {
+    if (renderer_backend_) ImGui_ImplOpenGL3_Shutdown();
+    if (platform_backend_) ImGui_ImplGlfw_Shutdown();
+    if (context_ != nullptr) ImGui::DestroyContext(context_);
+    if (window_ != nullptr) glfwDestroyWindow(window_);
+    if (glfw_started_) glfwTerminate();
 }
 
-int run_main_window() {
-    // A consistency check of the build, before any window exists.
-    Result<RgbaImage> icon = decode_png_rgba(embedded::app_logo_png());
-    if (!icon) {
-        std::fprintf(stderr, "app logo PNG should be valid: %s\n", icon.error().message().c_str());
-        return 101;
-    }
+MainWindow& MainWindow::of(GLFWwindow* window) {
+    return *static_cast<MainWindow*>(glfwGetWindowUserPointer(window));
+}
 
-    glfwSetErrorCallback(record_glfw_error);
-    if (glfwInit() == GLFW_FALSE) {
-        fail_to_start();
-        return 1;
-    }
-    GlfwSession session;
+void MainWindow::on_event(GLFWwindow* window) {
+    of(window).event_seen_ = true;
+}
+
+void MainWindow::on_key(GLFWwindow* window, int key, int, int action, int) {
+    MainWindow& self = of(window);
+    self.event_seen_ = true;
+    self.key_taps_.on_key(key, action);
+}
+
+// Every input event, also those the toolkit's own callbacks chain to, asks for frames.
+void MainWindow::install_event_callbacks() {
+    glfwSetKeyCallback(window_, on_key);
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int) { on_event(w); });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { on_event(w); });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { on_event(w); });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { on_event(w); });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { on_event(w); });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { on_event(w); });
+    glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { on_event(w); });
+    glfwSetWindowRefreshCallback(window_, on_event);
+}
+
+Result<void> MainWindow::open(const RgbaImage& icon) {
+    if (glfwInit() == GLFW_FALSE) return fail(glfw_failure());
+    glfw_started_ = true;
 
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
@@ -178,59 +129,76 @@ int run_main_window() {
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
     const std::vector<WorkArea> monitors = monitor_work_areas();
     const WindowSize size = clamp_to_largest_monitor({kInitialWidth, kInitialHeight}, monitors);
-    GLFWwindow* window = glfwCreateWindow(size.width, size.height, kAppName, nullptr, nullptr);
-    if (window == nullptr) {
-        fail_to_start();
-        return 1;
-    }
-    const GLFWimage image{icon->width, icon->height, icon->pixels.data()};
-    glfwSetWindowIcon(window, 1, &image);
-    glfwMakeContextCurrent(window);
+    window_ = glfwCreateWindow(size.width, size.height, kAppName, nullptr, nullptr);
+    if (window_ == nullptr) return fail(glfw_failure());
+    glfwSetWindowUserPointer(window_, this);
+    const GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())};
+    glfwSetWindowIcon(window_, 1, &image);
+    glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    context_ = create_ui_context();
     // Installed before the toolkit's, which chains to them.
-    install_event_callbacks(window);
-    bool started = ImGui_ImplGlfw_InitForOpenGL(window, true);
-    started = started && ImGui_ImplOpenGL3_Init("#version 150");
-    if (!started) {
-        ImGui_ImplGlfw_Shutdown();
-        ImGui::DestroyContext();
-        glfwDestroyWindow(window);
-        fail_to_start();
+    install_event_callbacks();
+    platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    if (!platform_backend_) return fail(glfw_failure());
+    renderer_backend_ = ImGui_ImplOpenGL3_Init("#version 150");
+    if (!renderer_backend_) return fail(glfw_failure());
+    return {};
+}
+
+void MainWindow::draw_frame(KavriCsrApp& app) {
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    app.update();
+    ImGui::Render();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window_, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(kNearWhite.x, kNearWhite.y, kNearWhite.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window_);
+}
+
+void MainWindow::run(KavriCsrApp& app) {
+    GLFWwindow* window = window_;
+    set_close_request_handler([window] { glfwSetWindowShouldClose(window, GLFW_TRUE); });
+    int pending = kSettleFrames;
+    while (glfwWindowShouldClose(window_) == GLFW_FALSE) {
+        if (pending <= 0) {
+            glfwWaitEvents();
+        } else {
+            glfwPollEvents();
+        }
+        if (event_seen_) pending = kSettleFrames;
+        event_seen_ = false;
+        if (pending <= 0) continue;
+        --pending;
+        key_taps_.before_frame(ImGui::GetIO());
+        draw_frame(app);
+        if (key_taps_.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
+    }
+    set_close_request_handler({});
+}
+
+int run_main_window() {
+    // A consistency check of the build, before any window exists.
+    Result<RgbaImage> icon = decode_png_rgba(embedded::app_logo_png());
+    if (!icon) {
+        std::fprintf(stderr, "app logo PNG should be valid: %s\n", icon.error().message().c_str());
+        return 101;
+    }
+
+    MainWindow window;
+    if (auto opened = window.open(*icon); !opened) {
+        std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());
         return 1;
     }
-
-    {
-        KavriCsrApp app = create_app();
-        set_close_request_handler([window] { glfwSetWindowShouldClose(window, GLFW_TRUE); });
-        int pending = kSettleFrames;
-        while (glfwWindowShouldClose(window) == GLFW_FALSE) {
-            if (pending <= 0) {
-                glfwWaitEvents();
-            } else {
-                glfwPollEvents();
-            }
-            if (g_event_seen) pending = kSettleFrames;
-            g_event_seen = false;
-            if (pending <= 0) continue;
-            --pending;
-            g_key_taps.before_frame(ImGui::GetIO());
-            draw_frame(window, app);
-            if (g_key_taps.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
-        }
-        set_close_request_handler({});
-    }
-
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
+    KavriCsrApp app = KavriCsrApp::new_app();
+    window.run(app);
     return 0;
 }
 

@@ -6,6 +6,10 @@
 
 #include "common/result.h"
 #include "shell/app.h"
+#include "shell/key_taps.h"
+
+struct GLFWwindow;
+struct ImGuiContext;
 
 namespace kavri {
 
@@ -38,9 +42,37 @@ struct RgbaImage {
 // Decodes PNG bytes; the error text is the decoder's description.
 Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png);
 
-// Installs the look (palette, widget colours, fonts) into the current context and builds the
-// start state.
-KavriCsrApp create_app();
+// The program's one window. It owns GLFW, the window with its OpenGL context, the ImGui context
+// and the toolkit's two backends, and tears down whatever it set up once, in reverse order, when
+// it goes.
+class MainWindow {
+  public:
+    MainWindow() = default;
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    // Starts GLFW, opens the window with `icon` and sets up ImGui; the error names what failed.
+    Result<void> open(const RgbaImage& icon);
+    // Draws frames of `app` until the window is asked to close, rendering only while events
+    // arrive.
+    void run(KavriCsrApp& app);
+
+  private:
+    static MainWindow& of(GLFWwindow* window);
+    static void on_event(GLFWwindow* window);
+    static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+    void install_event_callbacks();
+    void draw_frame(KavriCsrApp& app);
+
+    bool glfw_started_ = false;
+    GLFWwindow* window_ = nullptr;
+    ImGuiContext* context_ = nullptr;
+    bool platform_backend_ = false;
+    bool renderer_backend_ = false;
+    bool event_seen_ = false;
+    KeyTaps key_taps_;
+};
 
 // Opens the main window and runs frames until it is closed; returns the process exit status.
 int run_main_window();

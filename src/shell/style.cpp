@@ -3,7 +3,7 @@
 #include <span>
 
 #include "platform/embedded.h"
-#include "shell/widgets.h"
+#include "shell/style.h"
 
 namespace kavri {
 namespace {
@@ -33,11 +33,8 @@ ImFont* add_font(ImFontAtlas& atlas, std::span<const unsigned char> data, float 
                                       static_cast<int>(data.size()), size, &config, kGlyphRanges);
 }
 
-}  // namespace
-
-const Fonts& load_fonts() {
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontAtlas& atlas = *io.Fonts;
+// Loads the embedded fonts into the atlas.
+void load_fonts(ImFontAtlas& atlas) {
     Fonts& f = loaded_fonts();
     f.body = add_font(atlas, embedded::noto_sans_regular(), 18.0f);
     f.body_bold = add_font(atlas, embedded::noto_sans_bold(), 18.0f);
@@ -47,14 +44,9 @@ const Fonts& load_fonts() {
     f.heading = add_font(atlas, embedded::noto_sans_regular(), 28.0f);
     f.heading_bold = add_font(atlas, embedded::noto_sans_bold(), 28.0f);
     f.monospace = add_font(atlas, embedded::noto_sans_mono(), 17.0f);
-    io.FontDefault = f.body;
-    return f;
 }
 
-const Fonts& fonts() {
-    return loaded_fonts();
-}
-
+// The program's palette, widget-state colours and text sizes.
 void install_style() {
     ImGuiStyle& style = ImGui::GetStyle();
     ImGui::StyleColorsLight(&style);
@@ -71,6 +63,26 @@ void install_style() {
     colors[ImGuiCol_FrameBgHovered] = rgb(242, 244, 251);
     colors[ImGuiCol_FrameBgActive] = kLavender;
     style.FrameBorderSize = 1.0f;
+}
+
+}  // namespace
+
+const Fonts& fonts() {
+    return loaded_fonts();
+}
+
+ImGuiContext* create_ui_context(ImFontAtlas* shared_atlas) {
+    IMGUI_CHECKVERSION();
+    ImGuiContext* context = ImGui::CreateContext(shared_atlas);
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    install_style();
+    if (shared_atlas == nullptr || shared_atlas->Fonts.empty()) load_fonts(*io.Fonts);
+    io.FontDefault = fonts().body;
+    return context;
 }
 
 }  // namespace kavri

@@ -113,24 +113,6 @@ void render_validation_rules(std::span<const char* const> lines) {
     ImGui::PopFont();
 }
 
-const std::array<const char*, 5> kCsrRuleLines{
-    "1. O, organisationIdentifier (OID 2.5.4.97), and C are mandatory.",
-    "2. C must be exactly two uppercase letters.",
-    "3. O and OU cannot contain: < > ~ ! @ # $ % ^ * / \\ ( ) ? . , &  \xE2\x80\x94  CN is "
-    "optional "
-    "and unrestricted.",
-    "4. Defaults to 4096-bit RSA; 2048 and 3072 also accepted.",
-    "5. Private key is AES-256 encrypted when a password is supplied (min. 8 chars).",
-};
-
-const std::array<const char*, 5> kKeystoreRuleLines{
-    "1. The signed certificate field must contain exactly 1 PEM certificate.",
-    "2. The signed certificate must match the selected private key.",
-    "3. The root CA and intermediate certificate field must contain exactly 2 PEM certificates.",
-    "4. The .pfx file is saved next to the private key using the same password.",
-    "5. If the target file name already exists, the app adds -2, -3, and so on.",
-};
-
 void text_in(const char* text, ImVec4 color, ImFont* font) {
     ImGui::PushFont(font);
     ImGui::PushStyleColor(ImGuiCol_Text, color);

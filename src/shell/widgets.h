@@ -2,51 +2,14 @@
 
 #include <imgui.h>
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <span>
 
 #include "shell/status.h"
+#include "shell/style.h"
 
 namespace kavri {
-
-// Fonts of the text roles, loaded once by the window set-up (or the test harness).
-struct Fonts {
-    ImFont* body = nullptr;          // 18, regular: body and button text
-    ImFont* body_bold = nullptr;     // 18, bold: strong labels and buttons
-    ImFont* body_italic = nullptr;   // 18, italic
-    ImFont* small = nullptr;         // 16, regular
-    ImFont* small_bold = nullptr;    // 16, bold: card titles
-    ImFont* heading = nullptr;       // 28, regular
-    ImFont* heading_bold = nullptr;  // 28, bold: page headers
-    ImFont* monospace = nullptr;     // 17
-};
-
-// Loads the embedded fonts into the current context's atlas and returns them; `body` becomes the
-// default font.
-const Fonts& load_fonts();
-// The fonts loaded by load_fonts().
-const Fonts& fonts();
-
-// Installs the program's palette, widget-state colours and text sizes into the current context.
-void install_style();
-
-// ImVec4 has no constexpr constructor in this ImGui version, so the colours are plain constants.
-inline ImVec4 rgb(int r, int g, int b) {
-    return ImVec4(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
-                  static_cast<float>(b) / 255.0f, 1.0f);
-}
-
-// Colours shared by both pages.
-inline const ImVec4 kBrandBlue = rgb(62, 58, 148);
-inline const ImVec4 kNearWhite = rgb(253, 253, 253);
-inline const ImVec4 kWhite = rgb(255, 255, 255);
-inline const ImVec4 kBlack = rgb(0, 0, 0);
-inline const ImVec4 kLavender = rgb(211, 211, 239);
-inline const ImVec4 kHyperlinkBlue = rgb(27, 123, 205);
-inline const ImVec4 kErrorRed = rgb(180, 40, 40);
-inline const ImVec4 kSuccessGreen = rgb(15, 110, 55);
 
 // The frame of a card: square corners, no shadow, the same inner margin on every side.
 struct CardStyle {
@@ -79,9 +42,6 @@ void render_status(const StatusMessage& status);
 // The content of a validation-rules card (the caller wraps it with show_card).
 void render_validation_rules(std::span<const char* const> lines);
 
-extern const std::array<const char*, 5> kCsrRuleLines;
-extern const std::array<const char*, 5> kKeystoreRuleLines;
-
 // Wrapped text in the given colour and font.
 void text_in(const char* text, ImVec4 color, ImFont* font);
 
@@ -97,12 +57,5 @@ void grid_row_gap();
 // A button with its own fill, 1-point black outline and text colour; returns true when clicked.
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
                     bool enabled = true);
-
-// The pages, drawn inside the central scroll area. Each page draws its whole stack itself (gaps,
-// header card, form cards, status line, result card, validation-rules card) with the helpers above;
-// update() only draws the panels and calls the page of the current mode.
-struct KavriCsrApp;
-void show_csr_panel(KavriCsrApp& app);
-void show_keystore_panel(KavriCsrApp& app);
 
 }  // namespace kavri

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/widgets.h"
+#include "shell/style.h"
 #include "shell/window_close.h"
 
 namespace kavri::testing {
@@ -30,8 +30,6 @@ ImFontAtlas& shared_atlas() {
     static ImFontAtlas atlas;
     return atlas;
 }
-
-bool fonts_loaded = false;
 
 bool window_matches(const std::string& name, std::string_view part) {
     return part.empty() || name.find(part) != std::string::npos;
@@ -67,26 +65,19 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
       }) {
     if (g_active != nullptr) ADD_FAILURE() << "only one Harness may exist at a time";
     g_active = this;
-    context_ = ImGui::CreateContext(&shared_atlas());
-    ImGui::SetCurrentContext(context_);
+    context_ = create_ui_context(&shared_atlas());
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-    if (!fonts_loaded) {
-        load_fonts();
+    // No renderer: the atlas is built once and given a dummy texture.
+    if (!io.Fonts->IsBuilt()) {
         unsigned char* pixels = nullptr;
         int width = 0;
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
-        fonts_loaded = true;
     }
-    io.FontDefault = fonts().body;
-    install_style();
     set_close_request_handler([this] { close_requested_ = true; });
 }
 

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "csr/generation.h"
+#include "csr/request_actions.h"
 #include "harness.h"
 #include "shell/widgets.h"
 #include "temp_dir.h"

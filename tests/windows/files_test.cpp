@@ -113,9 +113,9 @@ TEST(WindowsFiles, ReplaceTruncatesAndCreates) {
     ASSERT_TRUE(platform::replace_file_contents(path, "short"));
     const auto read = platform::read_whole_file(path);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, "short");
+    EXPECT_EQ(read->view(), "short");
     ASSERT_TRUE(platform::replace_file_contents(path, ""));
-    EXPECT_EQ(*platform::read_whole_file(path), "");
+    EXPECT_EQ(platform::read_whole_file(path)->view(), "");
 }
 
 TEST(WindowsFiles, ReadsFilesLargerThanOneBuffer) {
@@ -125,7 +125,7 @@ TEST(WindowsFiles, ReadsFilesLargerThanOneBuffer) {
     ASSERT_TRUE(platform::write_new_file(dir / "big.bin", big, FileAccess::Private));
     const auto read = platform::read_whole_file(dir / "big.bin");
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, big);
+    EXPECT_EQ(read->view(), big);
 }
 
 TEST(WindowsFiles, CreatesFolderChainsWithNonAsciiNames) {
@@ -135,7 +135,7 @@ TEST(WindowsFiles, CreatesFolderChainsWithNonAsciiNames) {
     EXPECT_TRUE(std::filesystem::is_directory(nested));
     EXPECT_TRUE(platform::create_directories(nested));  // existing is fine
     ASSERT_TRUE(platform::write_new_file(nested / L"\u00E5.key", "k", FileAccess::Private));
-    EXPECT_EQ(*platform::read_whole_file(nested / L"\u00E5.key"), "k");
+    EXPECT_EQ(platform::read_whole_file(nested / L"\u00E5.key")->view(), "k");
 
     testing::write_file(dir / "plain", "x");
     EXPECT_FALSE(platform::create_directories(dir / "plain"));

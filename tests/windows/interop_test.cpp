@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "csr/request_actions.h"
+#include "keystore/keystore_actions.h"
 #include "platform/paths.h"
 #include "shell/app.h"
 #include "temp_dir.h"

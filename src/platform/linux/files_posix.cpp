@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,15 +45,10 @@ int pwrite_all(int fd, std::string_view bytes, std::size_t offset) {
 }
 
 // Reads from `fd` to its end into `out`, which may be given a different buffer on the way.
-int read_to_end(int fd, std::string& out) {
+int read_to_end(int fd, SecretBytes& out) {
     std::size_t length = 0;
     for (;;) {
-        if (length == out.size()) {
-            std::string larger(out.size() * 2, '\0');
-            std::memcpy(larger.data(), out.data(), length);
-            OPENSSL_cleanse(out.data(), out.size());
-            out.swap(larger);
-        }
+        if (length == out.size()) out.grow(out.size() * 2);
         const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -63,7 +57,7 @@ int read_to_end(int fd, std::string& out) {
         if (n == 0) break;
         length += static_cast<std::size_t>(n);
     }
-    out.resize(length);  // shrinking keeps the buffer, so nothing is copied
+    out.truncate(length);  // shrinking keeps the buffer, so nothing is copied
     return 0;
 }
 
@@ -115,7 +109,7 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
     return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return os_failure(errno);
     // The bytes may be a private key. They are read straight into one buffer sized from the
@@ -126,10 +120,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         capacity = static_cast<std::size_t>(st.st_size) + 1;
     }
-    std::string out;
+    SecretBytes out;
     int err = 0;
     try {
-        out.resize(capacity);
+        out.grow(capacity);
         err = read_to_end(fd, out);
     } catch (const std::bad_alloc&) {
         // A file larger than the memory we can get is an unreadable file, not a crash.
@@ -138,10 +132,7 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
         err = ENOMEM;
     }
     ::close(fd);
-    if (err != 0) {
-        OPENSSL_cleanse(out.data(), out.size());
-        return os_failure(err);
-    }
+    if (err != 0) return os_failure(err);
     return out;
 }
 

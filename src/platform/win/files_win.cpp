@@ -1,7 +1,5 @@
 #include "platform/win/windows_api.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -137,7 +135,7 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
     return {};
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
+Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
     const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return last_failure();
@@ -150,18 +148,13 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     if (::GetFileSizeEx(raw, &size) && size.QuadPart > 0) {
         capacity = static_cast<std::size_t>(size.QuadPart) + 1;
     }
-    std::string out;
+    SecretBytes out;
     DWORD error = ERROR_SUCCESS;
     try {
-        out.resize(capacity);
+        out.grow(capacity);
         std::size_t length = 0;
         for (;;) {
-            if (length == out.size()) {
-                std::string larger(out.size() * 2, '\0');
-                std::copy_n(out.data(), length, larger.data());
-                OPENSSL_cleanse(out.data(), out.size());
-                out.swap(larger);
-            }
+            if (length == out.size()) out.grow(out.size() * 2);
             const DWORD chunk = static_cast<DWORD>(
                 std::min<std::size_t>(out.size() - length, std::numeric_limits<DWORD>::max() / 2));
             DWORD n = 0;
@@ -172,17 +165,14 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
             if (n == 0) break;
             length += n;
         }
-        if (error == ERROR_SUCCESS) out.resize(length);  // shrinking keeps the buffer
+        if (error == ERROR_SUCCESS) out.truncate(length);  // shrinking keeps the buffer
     } catch (const std::bad_alloc&) {
         // A file larger than the memory we can get is an unreadable file, not a crash.
         error = ERROR_NOT_ENOUGH_MEMORY;
     } catch (const std::length_error&) {
         error = ERROR_NOT_ENOUGH_MEMORY;
     }
-    if (error != ERROR_SUCCESS) {
-        OPENSSL_cleanse(out.data(), out.size());
-        return fail(Error::from_os(win::error_code_from_win32(error)));
-    }
+    if (error != ERROR_SUCCESS) return fail(Error::from_os(win::error_code_from_win32(error)));
     return out;
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "csr/request_actions.h"
+#include "keystore/keystore_actions.h"
 #include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "keystore/keystore_actions.h"
 #include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ossl.h"
+#include "csr/request_actions.h"
 #include "platform/paths.h"
 #include "request_form.h"
 #include "shell/app.h"

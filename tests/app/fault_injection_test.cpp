@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "csr/request_actions.h"
+#include "keystore/keystore_actions.h"
 #include "keystore/pem_input.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -516,15 +518,15 @@ TEST(ReadWholeFile, ReadsEveryByte) {
     write_file(dir / "big", bytes);
     auto read = platform::read_whole_file(dir / "big");
     ASSERT_TRUE(read) << read.error().full_chain();
-    EXPECT_EQ(*read, bytes);
+    EXPECT_EQ(read->view(), bytes);
 
     auto empty = platform::read_whole_file((write_file(dir / "empty", ""), dir / "empty"));
     ASSERT_TRUE(empty);
-    EXPECT_EQ(*empty, "");
+    EXPECT_EQ(empty->view(), "");
 
     auto status = platform::read_whole_file("/proc/self/status");
     ASSERT_TRUE(status) << status.error().full_chain();
-    EXPECT_THAT(*status, HasSubstr("\nPid:\t" + std::to_string(::getpid()) + "\n"));
+    EXPECT_THAT(status->view(), HasSubstr("\nPid:\t" + std::to_string(::getpid()) + "\n"));
 }
 
 }  // namespace

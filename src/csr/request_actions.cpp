@@ -1,0 +1,23 @@
+#include "csr/request_actions.h"
+
+#include "csr/generation.h"
+#include "platform/paths.h"
+#include "shell/app.h"
+#include "shell/status.h"
+
+namespace kavri {
+
+void generate_key_and_csr(KavriCsrApp& app) {
+    app.last_generation.reset();
+    auto generated = write_key_and_request(app.csr_form);
+    if (!generated) {
+        app.csr_status = error_status(generated.error());
+        return;
+    }
+    auto warning = app.persist_last_private_key_path(generated->key_path);
+    app.keystore_key_path = platform::display_path(generated->key_path);
+    app.last_generation = std::move(*generated);
+    app.csr_status = success_status("CSR and private key generated successfully.", warning);
+}
+
+}  // namespace kavri
