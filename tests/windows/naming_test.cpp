@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "csr/generation.h"
+#include "csr/request_actions.h"
 #include "keystore/keystore.h"
 #include "platform/paths.h"
 #include "request_form.h"
