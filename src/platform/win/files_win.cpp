@@ -186,4 +186,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return out;
 }
 
+Result<void> create_private_directories(const std::filesystem::path& path) {
+    // A new folder inherits the access list of the folder it is made in; under the user's profile
+    // that is the user's alone.
+    return create_directories(path);
+}
+
 }  // namespace kavri::platform
