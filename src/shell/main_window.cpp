@@ -189,6 +189,7 @@ int run_main_window() {
     glfwSwapInterval(1);
 
     IMGUI_CHECKVERSION();
+    use_wiping_allocator();
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -225,6 +226,7 @@ int run_main_window() {
             if (g_key_taps.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
         }
         set_close_request_handler({});
+        wipe_passwords(app);
     }
 
     ImGui_ImplOpenGL3_Shutdown();

@@ -67,6 +67,7 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
       }) {
     if (g_active != nullptr) ADD_FAILURE() << "only one Harness may exist at a time";
     g_active = this;
+    use_wiping_allocator();
     context_ = ImGui::CreateContext(&shared_atlas());
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();

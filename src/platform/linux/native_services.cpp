@@ -18,7 +18,11 @@ namespace {
 bool gtk_ready() {
     static const bool ready = [] {
         gtk_disable_setlocale();
-        return gtk_init_check(nullptr, nullptr) == TRUE;
+        if (gtk_init_check(nullptr, nullptr) != TRUE) return false;
+        // The file chooser would record every pick in the desktop's list of recently used files
+        // (~/.local/share/recently-used.xbel); a run writes only its output files and settings.
+        g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+        return true;
     }();
     return ready;
 }
