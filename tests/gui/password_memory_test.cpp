@@ -128,7 +128,7 @@ TEST_F(PasswordMemory, GrowingPasswordLeavesNoUnwipedBuffer) {
         ASSERT_TRUE(h.type_into(field, first));
         ASSERT_EQ(password, first);
         {
-            const ScopedWatch watch(password, "Sq7#wipe");
+            const ScopedWatch watch(password, "wipe-growing");
             ASSERT_TRUE(h.type_into(field, more));
             ASSERT_TRUE(watch.result().freed) << "the string kept its buffer";
             EXPECT_FALSE(watch.result().held_text);
@@ -140,17 +140,19 @@ TEST_F(PasswordMemory, GrowingPasswordLeavesNoUnwipedBuffer) {
 // "Reset Form" and leaving the program leave no password bytes in the strings' buffers, whether
 // the buffer is given back or kept for the new value.
 TEST_F(PasswordMemory, ResetFormAndLeavingWipeThePasswords) {
+    // The text looked for leaves out the first characters, which a reused buffer overwrites.
     const std::string password = "Sq7#wipe-reset-form-password";
+    const std::string_view looked_for = "reset-form-password";
     ASSERT_TRUE(h.type_into("##password", password));
     ASSERT_TRUE(h.type_into("##confirm_password", password));
     {
-        const ScopedWatch watch(h.app.csr_form.password, "Sq7#wipe");
+        const ScopedWatch watch(h.app.csr_form.password, looked_for);
         ASSERT_TRUE(h.click("Reset Form"));
         EXPECT_EQ(h.app.csr_form.password, "");
         if (watch.result().freed) {
             EXPECT_FALSE(watch.result().held_text);
         } else {
-            EXPECT_FALSE(string_buffer_holds(h.app.csr_form.password, "Sq7#wipe"));
+            EXPECT_FALSE(string_buffer_holds(h.app.csr_form.password, looked_for));
         }
     }
 
@@ -161,14 +163,16 @@ TEST_F(PasswordMemory, ResetFormAndLeavingWipeThePasswords) {
     for (const std::string* s :
          {&h.app.csr_form.password, &h.app.csr_form.confirm_password, &h.app.keystore_password}) {
         EXPECT_EQ(*s, "");
-        EXPECT_FALSE(string_buffer_holds(*s, "Sq7#wipe"));
+        EXPECT_FALSE(string_buffer_holds(*s, looked_for));
     }
 }
 
 // Once a password field has lost the keyboard (to another field, by Tab, to the menu), no copy of
 // the password is left in the toolkit's edit buffers, its undo history or its input queue.
 TEST_F(PasswordMemory, EditBuffersAreWipedWhenTheFieldLosesTheKeyboard) {
+    // The text looked for leaves out the first characters, which another field's text overwrites.
     const std::string secret = "Sq7#wipe-edit-buffers";
+    const std::string looked_for = "edit-buffers";
     struct Case {
         const char* name;
         const char* page;
@@ -196,11 +200,11 @@ TEST_F(PasswordMemory, EditBuffersAreWipedWhenTheFieldLosesTheKeyboard) {
         ASSERT_TRUE(h.click(c.other_field));
         ASSERT_TRUE(h.type_into(c.field, "-two"));
         h.press(ImGuiKey_Backspace);
-        ASSERT_FALSE(edit_buffers_holding(secret).empty()) << "the field is not being edited";
+        ASSERT_FALSE(edit_buffers_holding(looked_for).empty()) << "the field is not being edited";
 
         c.leave(h);
         h.frames(2);
-        EXPECT_EQ(edit_buffers_holding(secret), std::vector<std::string>{});
+        EXPECT_EQ(edit_buffers_holding(looked_for), std::vector<std::string>{});
     }
 }
 
