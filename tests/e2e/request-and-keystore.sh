@@ -119,9 +119,11 @@ grep -Eq '^Max core file size +0 +0 ' "/proc/$APP_PID/limits" || fail "core dump
 close_program
 
 step "the run left only its output files and the settings file in HOME"
-expected=$(printf '%s\n' "$HOME/AppData" "$HOME/AppData/Roaming" "$(dirname "$CONFIG_FILE")" \
-    "$CONFIG_FILE" "$OUT_DIR" "$KEY" "$CSR" "$STEM-keystore.pfx" "$STEM-keystore-2.pfx" | sort)
-expect_equal "$(find "$HOME" -mindepth 1 | sort)" "$expected" "entries in HOME"
+# Folders aside (GTK and the font cache may create their empty standard folders): no list of
+# recently used files, no other file at all.
+expected=$(printf '%s\n' "$CONFIG_FILE" "$KEY" "$CSR" "$STEM-keystore.pfx" "$STEM-keystore-2.pfx" |
+    sort)
+expect_equal "$(find "$HOME" ! -type d | sort)" "$expected" "files in HOME"
 
 step "second run: the key path is remembered"
 start_program
