@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <string_view>
 
 #include "settings/app_config.h"
@@ -24,6 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!config) {
         if (config.error().message().empty()) violated("rejection without a reason", text);
         return 0;
+    }
+
+    // A NUL byte would hide text from the lexer, and a path with one names another file.
+    if (text.find('\0') != std::string_view::npos) violated("accepted a NUL byte", text);
+    if (config->last_private_key_path &&
+        config->last_private_key_path->native().find('\0') != std::string::npos) {
+        violated("accepted a path with a NUL character", text);
     }
 
     // An accepted text is JSON whose top level is an object holding the member as read.

@@ -8,13 +8,15 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace kavri {
 namespace {
 
 constexpr std::string_view kForbiddenDnChars = "!#$%&()*,./<>?@\\^~";
-constexpr std::string_view kReservedFileNameChars = "*/:<>?\\|\"";
+// NUL too: no file name can hold one, and the system calls would cut the name short there.
+constexpr std::string_view kReservedFileNameChars{"*/:<>?\\|\"\0", 10};
 
 bool is_ascii_upper(char c) {
     return c >= 'A' && c <= 'Z';
@@ -67,7 +69,11 @@ std::string default_output_dir() {
     }
     const std::filesystem::path documents = base / u8"Documents";
     std::error_code ec;
-    if (std::filesystem::is_directory(documents, ec)) return platform::display_path(documents);
+    // Without a home the base is the shared temporary folder, where another user may have made
+    // the Documents folder to collect the key; only one that is the user's alone is offered.
+    if (std::filesystem::is_directory(documents, ec) && platform::check_private_folder(documents)) {
+        return platform::display_path(documents);
+    }
     return platform::display_path(base);
 }
 

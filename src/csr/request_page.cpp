@@ -117,6 +117,9 @@ void browse_output_folder(CsrForm& form) {
 }
 
 void reset_form(KavriCsrApp& app) {
+    // Assigning would keep the old password bytes in a reused buffer or free them unwiped.
+    wipe_string(app.csr_form.password);
+    wipe_string(app.csr_form.confirm_password);
     app.csr_form = CsrForm{};
     app.last_generation.reset();
     app.csr_status = StatusMessage{};
@@ -153,11 +156,10 @@ void key_protection_content(KavriCsrApp& app) {
     // The passwords stay in the form while their rows are hidden.
     if (form.encrypt_private_key) {
         grid_label("Password");
-        text_field("##password", form.password, 560.0f, ImGuiInputTextFlags_Password);
+        password_field("##password", form.password, 560.0f);
         grid_row_gap();
         grid_label("Confirm Password");
-        text_field("##confirm_password", form.confirm_password, 560.0f,
-                   ImGuiInputTextFlags_Password);
+        password_field("##confirm_password", form.confirm_password, 560.0f);
         grid_row_gap();
     }
 

@@ -42,7 +42,10 @@ Result<ossl::EvpPkeyPtr> open_with_long_password(std::string_view pem,
     };
     ossl::BioPtr bio = pem_bio();
     if (!bio) return fail(Error(kCannotOpenKey, openssl_error()));
-    ossl::X509SigPtr encrypted(PEM_read_bio_PKCS8(bio.get(), nullptr, nullptr, nullptr));
+    // A callback that refuses: a PEM header asking for a pass phrase must never make the library
+    // prompt on the terminal.
+    ossl::X509SigPtr encrypted(PEM_read_bio_PKCS8(
+        bio.get(), nullptr, [](char*, int, int, void*) { return -1; }, nullptr));
     if (!encrypted) {
         clear_openssl_errors();
         bio = pem_bio();
@@ -102,7 +105,8 @@ Result<std::filesystem::path> build_and_write(const std::filesystem::path& key_p
                                               std::string_view ca_certificates_pem) {
     std::error_code ec;
     const auto entry = std::filesystem::status(key_path, ec);
-    if (ec) {
+    // A path with a NUL names no file: the lookup would see it cut short, naming another one.
+    if (ec || platform::has_nul(key_path)) {
         return fail(
             "The selected private key file does not exist. Please browse to an existing "
             "file.");

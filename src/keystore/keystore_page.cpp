@@ -53,8 +53,9 @@ void pem_field(const char* id, std::string& value, int rows, const char* hint) {
 bool names_missing_key_file(const std::string& key_path) {
     const std::string_view text = trimmed(key_path);
     if (text.empty()) return false;
+    const std::filesystem::path path = platform::path_from_text(text);
     std::error_code error;
-    return !std::filesystem::is_regular_file(platform::path_from_text(text), error);
+    return platform::has_nul(path) || !std::filesystem::is_regular_file(path, error);
 }
 
 void browse_key_file(std::string& key_path) {
@@ -86,8 +87,7 @@ void form_content(KavriCsrApp& app) {
     grid_label("Private Key Password *",
                "Password used to protect the private key, it'll be also used as password for "
                "generated keystore");
-    ImGui::SetNextItemWidth(560.0f);
-    ImGui::InputText("##keystore_password", &app.keystore_password, ImGuiInputTextFlags_Password);
+    password_field("##keystore_password", app.keystore_password, 560.0f);
 
     // Tested after the path field so that an edit shows its effect in the same frame.
     if (names_missing_key_file(app.keystore_key_path)) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "common/text.h"
 #include "keystore/keystore.h"
@@ -54,7 +55,7 @@ Result<KeystoreCandidate> first_free_keystore_path(const std::filesystem::path& 
     auto stem = key_stem(key_path);
     if (!stem) return fail(std::move(stem).error());
     const std::filesystem::path base = key_path.parent_path() / *stem;
-    for (std::uint64_t index = first_index;; ++index) {
+    const auto name = [&base](std::uint64_t index) {
         // Appended piecewise: "-" + to_string trips a false -Wrestrict in GCC 12 at -O3.
         std::string suffix = "-keystore";
         if (index > 1) {
@@ -64,8 +65,15 @@ Result<KeystoreCandidate> first_free_keystore_path(const std::filesystem::path& 
         suffix += ".pfx";
         std::filesystem::path candidate = base;
         candidate += platform::path_from_text(suffix);
-        if (!platform::path_exists(candidate)) return KeystoreCandidate{candidate, index};
+        return candidate;
+    };
+    for (std::uint64_t index = first_index; index <= kLastKeystoreIndex; ++index) {
+        std::filesystem::path candidate = name(index);
+        if (!platform::path_exists(candidate))
+            return KeystoreCandidate{std::move(candidate), index};
     }
+    return fail(Error::from_os(std::make_error_code(std::errc::file_exists))
+                    .wrap("Failed to write " + platform::display_path(name(kLastKeystoreIndex))));
 }
 
 Result<std::filesystem::path> next_keystore_output_path(const std::filesystem::path& key_path) {

@@ -14,7 +14,12 @@ struct KeystoreCandidate {
     std::uint64_t index = 1;
 };
 
-// The first name of the sequence, from `first_index` on, under which nothing exists yet.
+// The search gives up after <stem>-keystore-10000.pfx: a folder that full is not a folder of
+// keystores, and a path the file system cannot answer for must not keep the window waiting.
+inline constexpr std::uint64_t kLastKeystoreIndex = 10000;
+
+// The first name of the sequence, from `first_index` on, under which nothing exists yet. When
+// every name up to the last one is taken, fails with "Failed to write " and the last name.
 Result<KeystoreCandidate> first_free_keystore_path(const std::filesystem::path& key_path,
                                                    std::uint64_t first_index);
 

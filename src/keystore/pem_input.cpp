@@ -31,7 +31,14 @@ constexpr FieldRules kCaField{
     "The root CA and intermediate certificate field must contain exactly 2 PEM certificates.",
 };
 
-Result<ossl::CertificateList> parse_field(std::string_view text, const FieldRules& rules) {
+// A block with "Proc-Type: 4,ENCRYPTED" asks for a pass phrase. Without a callback the library
+// would prompt on the terminal or read standard input, freezing the window; certificates are
+// never encrypted, so the request is refused and the block fails to decode.
+int refuse_pass_phrase(char*, int, int, void*) {
+    return -1;
+}
+
+Result<ossl::CertificateList> read_field(std::string_view text, const FieldRules& rules) {
     // Checked first: trimming would already walk a text this long.
     if (!fits_in_int(text)) return fail(std::string(kPemTextTooLong));
     if (trimmed(text).empty()) return fail(std::string(rules.empty_message));
@@ -44,16 +51,27 @@ Result<ossl::CertificateList> parse_field(std::string_view text, const FieldRule
     return certs;
 }
 
+// Whatever the outcome, the OpenSSL error queue is left empty, also when OpenSSL was never
+// called (an empty field) and errors of someone else's were waiting in it.
+Result<ossl::CertificateList> parse_field(std::string_view text, const FieldRules& rules) {
+    auto certs = read_field(text, rules);
+    clear_openssl_errors();
+    return certs;
+}
+
 }  // namespace
 
 Result<ossl::CertificateList> read_pem_certificates(std::string_view bytes) {
-    if (!fits_in_int(bytes)) return fail(std::string(kPemTextTooLong));
+    if (!fits_in_int(bytes)) {
+        clear_openssl_errors();
+        return fail(std::string(kPemTextTooLong));
+    }
     ossl::BioPtr bio(BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size())));
     if (!bio) return fail(openssl_error());
 
     ossl::CertificateList certs;
     for (;;) {
-        ossl::X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+        ossl::X509Ptr cert(PEM_read_bio_X509(bio.get(), nullptr, refuse_pass_phrase, nullptr));
         if (!cert) break;
         certs.push_back(std::move(cert));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,17 +17,34 @@ enum class FileAccess {
 
 // Creates a new file holding exactly `bytes`. Fails with an OS error whose code is
 // std::errc::file_exists when anything exists under the name already; never replaces a file.
-// A file that could not be written completely is removed again.
+// A file that could not be written completely, or not given its permissions, is removed again.
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
                             FileAccess access);
 
-// Creates the file or replaces its whole content in place.
+// Creates the file or replaces its whole content in place. Never writes through a link (on
+// Windows any reparse point), into anything but a regular file or into a file of another user.
 Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole content of a file, wiped when released: it may be a private key.
 Result<SecretBytes> read_whole_file(const std::filesystem::path& path);
 
+// The whole content of a small file of the user's own, such as the settings. Refuses a link (on
+// Windows any reparse point), anything but a regular file (a pipe or a device is never waited
+// on), a file owned by another user and a file longer than `limit` bytes.
+Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit);
+
+// Succeeds when no other user can change what lies in `folder`: it and every folder above it
+// belong to the user or the administrator, and no other user may write to them, except that a
+// folder above may be shared when its sticky bit keeps users to their own entries (as in /tmp).
+// Links are resolved first; folders that do not exist yet are not checked. On Windows, whose
+// profile and temporary folders are private to the user by their access lists, it checks nothing.
+Result<void> check_private_folder(const std::filesystem::path& folder);
+
 // Creates the folder and every missing ancestor; an existing folder is fine.
 Result<void> create_directories(const std::filesystem::path& path);
+
+// The same, but every folder it creates is accessible to the owner alone (mode 0700 on POSIX,
+// whatever the umask; on Windows the folders take the access list of the folder they are in).
+Result<void> create_private_directories(const std::filesystem::path& path);
 
 }  // namespace kavri::platform

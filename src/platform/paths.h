@@ -22,6 +22,14 @@ std::optional<std::filesystem::path> env_path(const char* name);
 std::filesystem::path temp_directory();
 
 // True when the file system returns metadata for the path (following links), whatever it is.
+// Never true for a path holding a NUL character.
 bool path_exists(const std::filesystem::path& path);
+
+// True when the path holds a NUL character. No file name can contain one, and the system calls
+// would see such a path cut short at it, naming another file; every file operation refuses it.
+inline bool has_nul(const std::filesystem::path& path) {
+    return path.native().find(std::filesystem::path::value_type{}) !=
+           std::filesystem::path::string_type::npos;
+}
 
 }  // namespace kavri::platform

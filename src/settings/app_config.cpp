@@ -16,6 +16,8 @@ using nlohmann::json;
 
 constexpr std::string_view kPathMember = "last_private_key_path";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// The file holds one short path; anything larger is not a settings file of ours.
+constexpr std::size_t kMaxConfigBytes = 64 * 1024;
 
 // Streams the parser's events and keeps only what the settings need, so that ignored members
 // (whatever their size or depth) never become a document in memory. Returning false stops the
@@ -32,7 +34,15 @@ class ConfigSax : public nlohmann::json_sax<json> {
     bool binary(binary_t&) override { return scalar(Value::Other, "binary data"); }
 
     bool string(string_t& value) override {
-        if (expecting_path_) path_text_ = value;
+        if (expecting_path_) {
+            // "\u0000" is valid JSON, but no file name holds a NUL: the system calls would see
+            // the path cut short there, naming another file.
+            if (value.find('\0') != string_t::npos) {
+                return reject(
+                    "invalid \"last_private_key_path\": the path contains a NUL character");
+            }
+            path_text_ = value;
+        }
         return scalar(Value::String, "a string");
     }
 
@@ -146,6 +156,12 @@ Result<AppConfig> parse_app_config(std::string_view text) {
     if (text.starts_with(kUtf8Bom)) {
         return fail("syntax error at line 1, column 1: a byte-order mark is not allowed");
     }
+    // The JSON library's lexer takes a NUL byte for the end of the input, so whatever follows one
+    // would escape the check for trailing text.
+    if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+        return fail("syntax error at byte " + std::to_string(nul + 1) +
+                    ": a NUL byte is not allowed");
+    }
     ConfigSax sax;
     const bool ok =
         json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
@@ -177,12 +193,16 @@ Result<AppConfig> load_app_config() {
     // No file yet, or nothing the OS will tell about it: first run, not an error.
     if (!platform::path_exists(path)) return AppConfig{};
     const std::string shown = platform::display_path(path);
-    auto bytes = platform::read_whole_file(path);
+    // Only a file that no one else could have put there or changed is believed.
+    if (auto safe = platform::check_private_folder(path.parent_path()); !safe) {
+        return fail(std::move(safe).error().wrap("Could not read " + shown));
+    }
+    auto bytes = platform::read_own_file(path, kMaxConfigBytes);
     if (!bytes) return fail(std::move(bytes).error().wrap("Could not read " + shown));
-    if (!is_valid_utf8(bytes->view())) {
+    if (!is_valid_utf8(*bytes)) {
         return fail(Error("Could not read " + shown, Error("stream did not contain valid UTF-8")));
     }
-    auto config = parse_app_config(bytes->view());
+    auto config = parse_app_config(*bytes);
     if (!config) return fail(std::move(config).error().wrap("Could not parse " + shown));
     return config;
 }
@@ -190,10 +210,21 @@ Result<AppConfig> load_app_config() {
 Result<void> save_app_config(const AppConfig& config) {
     const auto path = config_file_path();
     const auto dir = path.parent_path();
-    if (auto made = platform::create_directories(dir); !made) {
+    const auto refuse_unsafe = [&path]() -> Result<void> {
+        if (auto safe = platform::check_private_folder(path.parent_path()); !safe) {
+            return fail(
+                std::move(safe).error().wrap("Could not write " + platform::display_path(path)));
+        }
+        return {};
+    };
+    // Checked before creating anything inside another user's folder, and again once every
+    // folder exists.
+    if (auto safe = refuse_unsafe(); !safe) return safe;
+    if (auto made = platform::create_private_directories(dir); !made) {
         return fail(
             std::move(made).error().wrap("Could not create " + platform::display_path(dir)));
     }
+    if (auto safe = refuse_unsafe(); !safe) return safe;
     auto text = serialize_app_config(config);
     if (!text) return fail(std::move(text).error());
     if (auto written = platform::replace_file_contents(path, *text); !written) {

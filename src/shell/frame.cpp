@@ -89,6 +89,7 @@ void KavriCsrApp::update() {
     ImGui::End();
 
     draw_central_panel(this, top_height);
+    wipe_idle_text_edit_memory();
 }
 
 void KavriCsrApp::render_menu_bar() {

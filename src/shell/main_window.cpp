@@ -14,6 +14,7 @@
 #include "platform/embedded.h"
 #include "shell/key_taps.h"
 #include "shell/style.h"
+#include "shell/widgets.h"
 #include "shell/window_close.h"
 
 namespace kavri {
@@ -199,6 +200,7 @@ int run_main_window() {
     }
     KavriCsrApp app = KavriCsrApp::new_app();
     window.run(app);
+    wipe_passwords(app);
     return 0;
 }
 

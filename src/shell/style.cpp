@@ -4,6 +4,7 @@
 
 #include "platform/embedded.h"
 #include "shell/style.h"
+#include "shell/widgets.h"
 
 namespace kavri {
 namespace {
@@ -73,6 +74,8 @@ const Fonts& fonts() {
 
 ImGuiContext* create_ui_context(ImFontAtlas* shared_atlas) {
     IMGUI_CHECKVERSION();
+    // Before the context exists, so that every block the toolkit frees is wiped.
+    use_wiping_allocator();
     ImGuiContext* context = ImGui::CreateContext(shared_atlas);
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();

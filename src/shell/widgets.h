@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "shell/status.h"
 #include "shell/style.h"
@@ -57,5 +58,24 @@ void grid_row_gap();
 // A button with its own fill, 1-point black outline and text colour; returns true when clicked.
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
                     bool enabled = true);
+
+// A masked single-line field for a password. The string grows without leaving its old buffer
+// behind uncleaned.
+void password_field(const char* id, std::string& value, float width);
+
+// Wipes the toolkit's copy of a field's text once the field has lost the keyboard, and what a
+// field that just took over the edit buffers finds there from another; once per frame.
+void wipe_idle_text_edit_memory();
+
+// Makes the toolkit wipe every block it frees (edit buffers grown while typing, among others).
+// Call before the context is created.
+void use_wiping_allocator();
+
+// Overwrites the whole buffer of the string, then empties it.
+void wipe_string(std::string& text);
+
+struct KavriCsrApp;
+// Wipes the three password strings of the state (on leaving, and before they are replaced).
+void wipe_passwords(KavriCsrApp& app);
 
 }  // namespace kavri

@@ -196,7 +196,8 @@ TEST_F(GenerationFaults, FileSizeLimitWhileWritingOutputs) {
     }
 }
 
-// A settings file on a full disk: both actions still succeed, warn, and write their outputs.
+// A settings file that cannot be written (a link to the full disk, refused as a link before the
+// disk is reached): both actions still succeed, warn, and write their outputs.
 TEST_F(GenerationFaults, SettingsOnAFullDiskOnlyWarn) {
     fs::create_directories(home.config_file().parent_path());
     fs::create_symlink("/dev/full", home.config_file());

@@ -5,6 +5,8 @@
 #    signed for the request and its CA pair pasted through the clipboard, twice;
 # 2. a second run finds the key path remembered;
 # 3. with the key file deleted, a third run warns that the saved key file is missing.
+# The first run, with both native dialogs, leaves nothing in HOME but its output files and the
+# settings file (no list of recently used files, for one), and writes no core dump.
 source "$(dirname "$0")/lib.sh"
 
 ORGANIZATION="Företag Åsa AB"
@@ -75,6 +77,19 @@ click_at "${MENU_KEYSTORE[@]}"
 scroll_to_top
 expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "key path on the keystore page"
 
+step "pick the key file in the file dialog"
+click_at "${KS_BROWSE[@]}"
+wait_for_dialog
+focus_window "$DIALOG"
+xdotool key ctrl+l
+sleep 0.3
+xdotool type --delay 30 -- "$KEY"
+sleep 0.3
+xdotool key Return
+wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
+    fail "the file dialog did not close"
+expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "key path after the dialog"
+
 step "paste the signed certificate and the CA pair"
 sign_request "$CSR" "$WORK/ca"
 fill_field "${KS_PASSWORD[@]}" "$PASSWORD"
@@ -100,7 +115,15 @@ click_at "${KS_CREATE[@]}"
 wait_for_file "$STEM-keystore-2.pfx"
 openssl pkcs12 -in "$STEM-keystore-2.pfx" -passin "pass:$PASSWORD" -info -nodes \
     >/dev/null 2>&1 || fail "openssl pkcs12 cannot open the second keystore"
+grep -Eq '^Max core file size +0 +0 ' "/proc/$APP_PID/limits" || fail "core dumps are not off"
 close_program
+
+step "the run left only its output files and the settings file in HOME"
+# Folders aside (GTK and the font cache may create their empty standard folders): no list of
+# recently used files, no other file at all.
+expected=$(printf '%s\n' "$CONFIG_FILE" "$KEY" "$CSR" "$STEM-keystore.pfx" "$STEM-keystore-2.pfx" |
+    sort)
+expect_equal "$(find "$HOME" ! -type d | sort)" "$expected" "files in HOME"
 
 step "second run: the key path is remembered"
 start_program

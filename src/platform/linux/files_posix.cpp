@@ -4,17 +4,38 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace kavri::platform {
 namespace {
 
 Failure os_failure(int err) {
     return fail(Error::from_os(std::error_code(err, std::generic_category())));
+}
+
+// Only the user and the administrator may own what the program trusts.
+bool trusted_owner(uid_t owner) {
+    return owner == ::geteuid() || owner == 0;
+}
+
+// Whether anyone but the user may write to an entry with these permissions. A group that is the
+// user's own (the usual private group) does not count as others.
+bool writable_by_others(const struct stat& st) {
+    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+}
+
+// Refuses what an open descriptor names unless it is a regular file of the user's own.
+int check_own_regular_file(int fd, struct stat& st) {
+    if (::fstat(fd, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (st.st_uid != ::geteuid()) return EPERM;
+    return 0;
 }
 
 // Writes all bytes, retrying short writes and interruptions; returns 0 or an errno value.
@@ -65,14 +86,16 @@ int read_to_end(int fd, SecretBytes& out) {
 
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
                             FileAccess access) {
+    if (has_nul(path)) return os_failure(EINVAL);
     const mode_t mode = access == FileAccess::Private ? 0600 : 0666;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return os_failure(errno);
-    if (access == FileAccess::Private) {
-        // The umask can only narrow the mode, but make the intent independent of it anyway.
-        (void)::fchmod(fd, 0600);
-    }
-    int err = write_all(fd, bytes);
+    int err = 0;
+    // The umask can only narrow the mode, but make the intent independent of it anyway. Where the
+    // file system cannot keep the mode (FAT, some network shares) a secret would be readable by
+    // others: that is a failed write.
+    if (access == FileAccess::Private && ::fchmod(fd, 0600) != 0) err = errno;
+    if (err == 0) err = write_all(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err != 0) {
@@ -84,13 +107,14 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 }
 
 Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (has_nul(path)) return os_failure(EINVAL);
+    // No link is followed, and a pipe without a reader fails at once instead of blocking.
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return os_failure(errno);
     struct stat st {};
-    int err = ::fstat(fd, &st) != 0 ? errno : 0;
-    if (err == 0 && !S_ISREG(st.st_mode)) {
-        err = write_all(fd, bytes);
-    } else if (err == 0) {
+    int err = check_own_regular_file(fd, st);
+    if (err == 0) {
         // The part beyond the old end is written first, before any old byte is touched: a full
         // disk or a size limit then fails the write while the old content is still whole.
         const auto old_size = static_cast<std::size_t>(st.st_size);
@@ -110,6 +134,7 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
 }
 
 Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
+    if (has_nul(path)) return os_failure(EINVAL);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return os_failure(errno);
     // The bytes may be a private key. They are read straight into one buffer sized from the
@@ -134,6 +159,85 @@ Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
     ::close(fd);
     if (err != 0) return os_failure(err);
     return out;
+}
+
+Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit) {
+    if (has_nul(path)) return os_failure(EINVAL);
+    // Opened without following a link and without waiting for a pipe's writer; only then is the
+    // type looked at, on what was actually opened.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return os_failure(errno);
+    struct stat st {};
+    int err = check_own_regular_file(fd, st);
+    if (err == 0 && static_cast<std::uintmax_t>(st.st_size) > limit) err = EFBIG;
+    std::string out;
+    if (err == 0) {
+        // One byte more than allowed shows a file that grew since fstat.
+        out.resize(limit + 1);
+        std::size_t length = 0;
+        while (length < out.size()) {
+            const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            length += static_cast<std::size_t>(n);
+        }
+        if (err == 0 && length > limit) err = EFBIG;
+        out.resize(length);
+    }
+    ::close(fd);
+    if (err != 0) return os_failure(err);
+    return out;
+}
+
+Result<void> create_private_directories(const std::filesystem::path& path) {
+    if (has_nul(path)) return os_failure(EINVAL);
+    // From the top down, so that each new folder is made with its final mode: there is no moment
+    // in which another user could put something into it.
+    std::filesystem::path partial;
+    for (const auto& part : path) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_failure(errno);
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return os_failure(errno);
+    if (!S_ISDIR(st.st_mode)) return os_failure(ENOTDIR);
+    return {};
+}
+
+Result<void> check_private_folder(const std::filesystem::path& folder) {
+    if (has_nul(folder)) return os_failure(EINVAL);
+    std::error_code ec;
+    // Resolving the links first means the checks below see every folder the path really goes
+    // through, not just the names of links.
+    const std::filesystem::path real =
+        std::filesystem::weakly_canonical(folder.empty() ? "." : folder, ec);
+    if (ec) return fail(Error::from_os(ec));
+    for (std::filesystem::path dir = real;; dir = dir.parent_path()) {
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) == 0) {
+            // Something that is not a folder is left to fail the operation that needs one.
+            const std::string shown = display_path(dir);
+            if (!trusted_owner(st.st_uid)) {
+                return fail(Error::from_os(std::make_error_code(std::errc::permission_denied))
+                                .wrap(shown + " belongs to another user"));
+            }
+            // A shared folder above is fine when its sticky bit keeps others from renaming or
+            // removing what the user put there; the folder itself must be the user's alone.
+            const bool sticky = (st.st_mode & S_ISVTX) != 0;
+            if (writable_by_others(st) && (dir == real || !sticky)) {
+                return fail(Error::from_os(std::make_error_code(std::errc::permission_denied))
+                                .wrap(shown + " can be changed by other users"));
+            }
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            return os_failure(errno);
+        }
+        if (dir == dir.parent_path()) break;
+    }
+    return {};
 }
 
 }  // namespace kavri::platform

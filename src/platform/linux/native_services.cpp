@@ -18,7 +18,17 @@ namespace {
 bool gtk_ready() {
     static const bool ready = [] {
         gtk_disable_setlocale();
-        return gtk_init_check(nullptr, nullptr) == TRUE;
+        if (gtk_init_check(nullptr, nullptr) != TRUE) return false;
+        // The file chooser adds every pick to the desktop's list of recently used files, which
+        // the recent manager's "changed" handler then saves (~/.local/share/recently-used.xbel).
+        // A run writes only its output files and settings, so that handler does nothing here:
+        // the list is never written from this process. (Switching recording off through
+        // gtk-recent-files-enabled is no way out: the manager then saves the list empty, erasing
+        // the user's history.)
+        auto* recent =
+            static_cast<GtkRecentManagerClass*>(g_type_class_ref(GTK_TYPE_RECENT_MANAGER));
+        recent->changed = [](GtkRecentManager*) {};
+        return true;
     }();
     return ready;
 }

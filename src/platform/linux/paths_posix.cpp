@@ -26,6 +26,7 @@ std::filesystem::path temp_directory() {
 }
 
 bool path_exists(const std::filesystem::path& path) {
+    if (has_nul(path)) return false;
     std::error_code ec;
     (void)std::filesystem::status(path, ec);
     return !ec;

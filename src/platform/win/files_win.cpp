@@ -5,9 +5,11 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/win/wide.h"
 
 namespace kavri::platform {
@@ -72,6 +74,20 @@ bool write_all(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// Refuses what an open handle names unless it is a regular file on disk: a reparse point (a
+// symbolic link or junction opened as itself), a folder or a device is not a settings file.
+bool is_plain_disk_file(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
+        return false;
+    }
+    return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+Failure invalid_argument() {
+    return fail(Error::from_os(std::make_error_code(std::errc::invalid_argument)));
+}
+
 bool seek(HANDLE file, std::size_t offset) {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
@@ -82,6 +98,7 @@ bool seek(HANDLE file, std::size_t offset) {
 
 Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes,
                             FileAccess access) {
+    if (has_nul(path)) return invalid_argument();
     OwnerOnlySecurity security;
     SECURITY_ATTRIBUTES* attributes = nullptr;
     if (access == FileAccess::Private) {
@@ -105,17 +122,16 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 }
 
 Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes) {
+    if (has_nul(path)) return invalid_argument();
     // OPEN_ALWAYS keeps the existing file (its security and attributes); it is rewritten in place.
+    // A symbolic link or junction is opened as itself, and then refused.
     const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return last_failure();
     const UniqueHandle file(raw);
+    if (!is_plain_disk_file(raw)) return invalid_argument();
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(raw, &size) || size.QuadPart < 0) {
-        // Not a file with a size (a device): just write.
-        if (!write_all(raw, bytes)) return last_failure();
-        return {};
-    }
+    if (!::GetFileSizeEx(raw, &size) || size.QuadPart < 0) return last_failure();
     const auto old_size = static_cast<std::size_t>(size.QuadPart);
     // The part beyond the old end is written first, before any old byte is touched: a full disk
     // then fails the write while the old content is still whole.
@@ -136,6 +152,7 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
 }
 
 Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
+    if (has_nul(path)) return invalid_argument();
     const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (raw == INVALID_HANDLE_VALUE) return last_failure();
@@ -174,6 +191,50 @@ Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
     }
     if (error != ERROR_SUCCESS) return fail(Error::from_os(win::error_code_from_win32(error)));
     return out;
+}
+
+Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit) {
+    if (has_nul(path)) return invalid_argument();
+    const HANDLE raw =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return last_failure();
+    const UniqueHandle file(raw);
+    if (!is_plain_disk_file(raw)) return invalid_argument();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(raw, &size)) return last_failure();
+    const auto too_large = [] {
+        return fail(Error::from_os(std::make_error_code(std::errc::file_too_large)));
+    };
+    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
+        return too_large();
+    }
+    // One byte more than allowed shows a file that grew since its size was read.
+    std::string out(limit + 1, '\0');
+    std::size_t length = 0;
+    while (length < out.size()) {
+        DWORD n = 0;
+        if (!::ReadFile(raw, out.data() + length, static_cast<DWORD>(out.size() - length), &n,
+                        nullptr)) {
+            return last_failure();
+        }
+        if (n == 0) break;
+        length += n;
+    }
+    if (length > limit) return too_large();
+    out.resize(length);
+    return out;
+}
+
+Result<void> check_private_folder(const std::filesystem::path& folder) {
+    if (has_nul(folder)) return invalid_argument();
+    return {};
+}
+
+Result<void> create_private_directories(const std::filesystem::path& path) {
+    // A new folder inherits the access list of the folder it is made in; under the user's profile
+    // that is the user's alone.
+    return create_directories(path);
 }
 
 }  // namespace kavri::platform

@@ -50,7 +50,7 @@ std::filesystem::path temp_directory() {
 }
 
 bool path_exists(const std::filesystem::path& path) {
-    if (path.empty()) return false;
+    if (path.empty() || has_nul(path)) return false;
     // Opening with no access rights follows links and works for folders (backup semantics)
     // while reading nothing and locking nothing.
     const HANDLE handle =

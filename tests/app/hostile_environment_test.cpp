@@ -1,0 +1,399 @@
+// What another local user, a planted file or a hostile paste can do to a run: settings files
+// that are links, pipes, huge or someone else's, folders others can change, paths with NUL bytes,
+// certificate blocks that ask for a pass phrase, file systems that cannot keep a file private,
+// and what a memory image or a planted OpenSSL configuration would get from the process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include "child_process.h"
+#include "csr/csr_form.h"
+#include "keystore/pem_input.h"
+#include "platform/paths.h"
+#include "platform/process_hardening.h"
+#include "request_form.h"
+#include "settings/app_config.h"
+#include "csr/request_actions.h"
+#include "keystore/keystore_actions.h"
+#include "shell/app.h"
+#include "temp_dir.h"
+#include "test_pki.h"
+
+namespace kavri {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::in_child;
+using testing::kNobody;
+using testing::read_file;
+using testing::ScopedEnv;
+using testing::ScopedHome;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kMine = "{\n  \"last_private_key_path\": \"/keys/mine.key\"\n}";
+const std::string kPlanted = "{\n  \"last_private_key_path\": \"/planted/key.key\"\n}";
+
+bool is_root() {
+    return ::geteuid() == 0;
+}
+
+// What a start and a save make of the settings: the key path the keystore page starts with, and
+// the warning of a save.
+std::string start_and_save() {
+    KavriCsrApp app = KavriCsrApp::new_app();
+    const std::string loaded = app.keystore_key_path;
+    const auto warning = app.persist_last_private_key_path("/keys/new.key");
+    return "loaded '" + loaded + "', saved: " + warning.value_or("yes");
+}
+
+std::string refused_save(const fs::path& config) {
+    return "Could not save app settings: Could not write " + config.string();
+}
+
+// Without HOME, USERPROFILE and APPDATA the settings and the default output folder live in the
+// temporary folder, which every user can write to. Another user plants the settings folder there,
+// with config.json as a link to the victim's own file or as a file of theirs, and a Documents
+// folder: the victim's run reads none of it, overwrites nothing and offers another output folder.
+TEST(HostileSettings, PlantedInTheSharedTemporaryFolder) {
+    if (!is_root()) GTEST_SKIP() << "needs root to act as a second user";
+    TempDir shared;
+    fs::permissions(shared.path(), fs::perms::all | fs::perms::sticky_bit);
+    TempDir victim;
+    const fs::path bashrc = victim / ".bashrc";
+    ScopedEnv home("HOME", std::nullopt), profile("USERPROFILE", std::nullopt),
+        appdata("APPDATA", std::nullopt), tmpdir("TMPDIR", shared.path().string());
+    const fs::path config = config_file_path();
+    ASSERT_EQ(config, shared / "AppData" / "Roaming" / "Kavri CSR Assistant" / "config.json");
+
+    for (const bool as_link : {true, false}) {
+        SCOPED_TRACE(as_link ? "config.json a link to the victim's file" : "config.json planted");
+        write_file(bashrc, "# the victim's shell start-up\n");
+        fs::remove_all(shared / "AppData");
+        fs::remove_all(shared / "Documents");
+        const std::string planted = in_child([&] {
+            if (!testing::become_nobody()) return std::string("could not become nobody");
+            std::error_code ec;
+            fs::create_directories(config.parent_path(), ec);
+            fs::create_directory(shared / "Documents", ec);
+            if (as_link) {
+                fs::create_symlink(bashrc, config, ec);
+            } else {
+                write_file(config, kPlanted);
+            }
+            return ec ? ec.message() : std::string("planted");
+        });
+        ASSERT_EQ(planted, "planted");
+
+        EXPECT_EQ(start_and_save(), "loaded '', saved: " + refused_save(config));
+        EXPECT_EQ(read_file(bashrc), "# the victim's shell start-up\n");
+        EXPECT_EQ(default_output_dir(), shared.path().string());
+    }
+}
+
+// A settings file is believed and written only where no one else could have put it or changed it:
+// a folder on the way that another user owns or may write to (without the sticky bit), or a
+// settings file of another user, gives the defaults and a refused save that leaves it alone.
+TEST(HostileSettings, FoldersOthersCanChangeAndFilesOfOthers) {
+    struct Case {
+        const char* name;
+        bool needs_root;
+        std::function<void(const ScopedHome&)> setup;
+        bool trusted;
+    };
+    const auto folder = [](const ScopedHome& h) { return h.config_file().parent_path(); };
+    const Case cases[] = {
+        {"a private folder", false, [](const ScopedHome&) {}, true},
+        {"a shared sticky folder above", false,
+         [](const ScopedHome& h) {
+             fs::permissions(h.path(), fs::perms::all | fs::perms::sticky_bit);
+         },
+         true},
+        {"settings folder writable by everyone", false,
+         [&](const ScopedHome& h) { fs::permissions(folder(h), fs::perms::all); }, false},
+        {"a folder above writable by everyone", false,
+         [](const ScopedHome& h) { fs::permissions(h.path() / "AppData", fs::perms::all); }, false},
+        {"settings folder writable by another group", true,
+         [&](const ScopedHome& h) {
+             ASSERT_EQ(::chown(folder(h).c_str(), 0, kNobody), 0);
+             fs::permissions(folder(h), fs::perms::owner_all | fs::perms::group_all);
+         },
+         false},
+        {"settings folder of another user", true,
+         [&](const ScopedHome& h) { ASSERT_EQ(::chown(folder(h).c_str(), kNobody, 0), 0); }, false},
+        {"a folder above of another user", true,
+         [](const ScopedHome& h) {
+             ASSERT_EQ(::chown((h.path() / "AppData").c_str(), kNobody, 0), 0);
+         },
+         false},
+        {"settings file of another user", true,
+         [](const ScopedHome& h) {
+             ASSERT_EQ(::chown(h.config_file().c_str(), kNobody, kNobody), 0);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !is_root()) continue;
+        ScopedHome home;
+        fs::create_directories(folder(home));
+        write_file(home.config_file(), kMine);
+        c.setup(home);
+        if (c.trusted) {
+            EXPECT_EQ(start_and_save(), "loaded '/keys/mine.key', saved: yes");
+        } else {
+            EXPECT_EQ(start_and_save(), "loaded '', saved: " + refused_save(home.config_file()));
+            EXPECT_EQ(read_file(home.config_file()), kMine);
+        }
+    }
+}
+
+// config.json as a link (to a settings text or to a device), as a pipe, or larger than 64 KiB:
+// the start neither follows, waits nor reads it all, and the save never writes through the link
+// or into the pipe. (A file that is only too large is the user's own and is simply replaced.)
+TEST(HostileSettings, LinksPipesAndHugeFiles) {
+    const std::string object = R"({"last_private_key_path": "/keys/mine.key"})";
+    const std::string full = object + std::string(64 * 1024 - object.size(), ' ');
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& config, const fs::path& elsewhere)> setup;
+        bool refused_save;
+        std::string loaded;
+    };
+    const Case cases[] = {
+        {"a link to a settings text",
+         [](const fs::path& config, const fs::path& elsewhere) {
+             write_file(elsewhere, kPlanted);
+             fs::create_symlink(elsewhere, config);
+         },
+         true, ""},
+        {"a pipe",
+         [](const fs::path& config, const fs::path&) {
+             ASSERT_EQ(::mkfifo(config.c_str(), 0600), 0);
+         },
+         true, ""},
+        {"a link to a device",
+         [](const fs::path& config, const fs::path&) { fs::create_symlink("/dev/zero", config); },
+         true, ""},
+        {"more than 64 KiB",
+         [&](const fs::path& config, const fs::path&) { write_file(config, full + " "); }, false,
+         ""},
+        {"exactly 64 KiB",
+         [&](const fs::path& config, const fs::path&) { write_file(config, full); }, false,
+         "/keys/mine.key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        TempDir other;
+        const fs::path elsewhere = other / "elsewhere.json";
+        fs::create_directories(home.config_file().parent_path());
+        c.setup(home.config_file(), elsewhere);
+        EXPECT_EQ(in_child(start_and_save, 20),
+                  "loaded '" + c.loaded +
+                      "', saved: " + (c.refused_save ? refused_save(home.config_file()) : "yes"));
+        if (fs::exists(elsewhere)) {
+            EXPECT_EQ(read_file(elsewhere), kPlanted);
+        }
+    }
+}
+
+// A remembered or typed key path "<folder>/keys\0/acme.key": the system calls would see
+// "<folder>/keys" (a copy of the key here), open it, and then find every keystore name
+// "<folder>/keys\0/acme-keystore-N.pfx" taken. The path names no file at all.
+TEST(HostilePaths, KeyPathWithNulIsRefusedAtOnce) {
+    ScopedHome home;
+    TempDir dir;
+    const auto key = testing::make_rsa_key();
+    const std::string password = "nul path password";
+    testing::write_pkcs8_key_file(dir / "keys", key.get(), password);
+    KavriCsrApp app;
+    app.keystore_key_path = (dir / "keys").string() + std::string(1, '\0') + "/acme.key";
+    app.keystore_password = password;
+    app.signed_certificate_pem = testing::test_pki().issue_leaf(key.get());
+    app.ca_certificates_pem = testing::test_pki().ca_pem();
+
+    const std::string report = in_child(
+        [&] {
+            create_keystore(app);
+            return app.keystore_status.text;
+        },
+        30);
+    EXPECT_EQ(report,
+              "The selected private key file does not exist. Please browse to an existing file.");
+}
+
+// Writes a certificate as a legacy encrypted PEM block ("Proc-Type: 4,ENCRYPTED").
+std::string encrypted_block(void* object, i2d_of_void* encode, const char* label,
+                            const std::string& pass) {
+    ossl::BioPtr bio(BIO_new(BIO_s_mem()));
+    std::string copy = pass;
+    if (PEM_ASN1_write_bio(encode, label, bio.get(), object, EVP_aes_128_cbc(),
+                           reinterpret_cast<unsigned char*>(copy.data()),
+                           static_cast<int>(copy.size()), nullptr, nullptr) != 1) {
+        throw std::runtime_error("cannot write the encrypted block");
+    }
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return {data, static_cast<std::size_t>(length)};
+}
+
+// A pasted certificate block (or a key file) that asks for a pass phrase: the library's default
+// would prompt on the terminal or, without one, read standard input, where the pass phrase here
+// waits. Nothing is read: the certificate fails with the parse message, and standard input still
+// holds the line.
+TEST(HostilePaste, EncryptedBlocksNeverReadTheTerminal) {
+    ScopedHome home;
+    const std::string pass = "typed-on-stdin";
+    const auto key = testing::make_rsa_key();
+    const std::string leaf = testing::test_pki().issue_leaf(key.get());
+    ossl::BioPtr leaf_bio(BIO_new_mem_buf(leaf.data(), static_cast<int>(leaf.size())));
+    ossl::X509Ptr cert(PEM_read_bio_X509(leaf_bio.get(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(cert);
+    const std::string encrypted_cert = encrypted_block(
+        cert.get(), reinterpret_cast<i2d_of_void*>(i2d_X509), PEM_STRING_X509, pass);
+    ASSERT_NE(encrypted_cert.find("Proc-Type: 4,ENCRYPTED"), std::string::npos);
+
+    // A key file whose PKCS#8 block is wrapped the same way, opened with a password too long for
+    // the library's pass phrase buffer (the path that reads the PKCS#8 block itself).
+    const std::string long_password(1500, 'p');
+    ossl::Pkcs8InfoPtr info(EVP_PKEY2PKCS8(key.get()));
+    ossl::X509SigPtr sig(PKCS8_encrypt(-1, EVP_aes_256_cbc(), long_password.data(),
+                                       static_cast<int>(long_password.size()), nullptr, 0, 2048,
+                                       info.get()));
+    ASSERT_TRUE(sig);
+    TempDir dir;
+    write_file(dir / "acme.key",
+               encrypted_block(sig.get(), reinterpret_cast<i2d_of_void*>(i2d_X509_SIG),
+                               PEM_STRING_PKCS8, pass));
+
+    const std::string report = in_child([&] {
+        // No controlling terminal, and the pass phrase waiting on standard input.
+        (void)::setsid();
+        int fds[2];
+        if (::pipe(fds) != 0) return std::string("pipe failed");
+        const std::string line = pass + "\n" + pass + "\n";
+        if (::write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            return std::string("write failed");
+        }
+        ::close(fds[1]);
+        ::dup2(fds[0], STDIN_FILENO);
+        ::close(fds[0]);
+        // Where a prompt would go.
+        if (std::freopen("/dev/null", "w", stderr) == nullptr) return std::string("no stderr");
+
+        auto parsed = parse_signed_certificate(encrypted_cert);
+        std::string out = parsed ? std::string("certificate accepted") : parsed.error().message();
+
+        KavriCsrApp app;
+        app.keystore_key_path = (dir / "acme.key").string();
+        app.keystore_password = long_password;
+        app.signed_certificate_pem = leaf;
+        app.ca_certificates_pem = testing::test_pki().ca_pem();
+        create_keystore(app);
+        out += " | " + app.keystore_status.text;
+
+        char left[64] = {};
+        const ssize_t n = ::read(STDIN_FILENO, left, sizeof left);
+        out += " | stdin: " + std::string(left, n > 0 ? static_cast<std::size_t>(n) : 0U);
+        return out;
+    });
+    EXPECT_EQ(report,
+              "Could not parse the signed certificate. Please provide valid PEM certificates. | "
+              "Could not open the private key with the supplied password. Please confirm the key "
+              "file and password. | stdin: " +
+                  pass + "\n" + pass + "\n");
+}
+
+// Makes fchmod fail with EPERM in this (child) process, as on a file system that cannot keep
+// permission bits.
+bool refuse_fchmod() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A key that could not be made private is a failed write, and the file is gone again.
+TEST(HostileFileSystem, KeyThatCannotBeMadePrivateIsNotWritten) {
+    ScopedHome home;
+    TempDir out;
+    KavriCsrApp app;
+    testing::fill_valid_request(app.csr_form, "fchmod refused pass", out.path().string());
+    app.csr_form.file_prefix = "acme";
+    const std::string report = in_child([&] {
+        if (!refuse_fchmod()) return std::string("no seccomp filter");
+        generate_key_and_csr(app);
+        return app.csr_status.text;
+    });
+    EXPECT_EQ(report, "Failed to write " + (out / "acme.key").string());
+    EXPECT_TRUE(fs::is_empty(out.path()));
+}
+
+// The process writes no core dump and cannot be read by another process of the user.
+TEST(ProcessHardening, NoCoreDumpAndNotDumpable) {
+    const std::string report = in_child([] {
+        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_CORE, &unlimited);  // refused without privileges; fine either way
+        platform::harden_process();
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        return "dumpable " + std::to_string(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)) + ", core " +
+               std::to_string(core.rlim_cur) + "/" + std::to_string(core.rlim_max);
+    });
+    EXPECT_EQ(report, "dumpable 0, core 0/0");
+}
+
+// A configuration planted through OPENSSL_CONF (here one that limits every algorithm to a FIPS
+// provider that is not there; it could as well load a provider module) is never read. The check
+// runs in a fresh process of this test program, in which OpenSSL has not started yet.
+TEST(ProcessHardening, PlantedOpensslConfigurationIsNotRead) {
+    if (std::getenv("KAVRI_OPENSSL_CONF_PROBE") != nullptr) {
+        platform::harden_process();
+        EVP_MD* sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        EXPECT_NE(sha256, nullptr) << "the planted configuration was read";
+        EVP_MD_free(sha256);
+        ERR_clear_error();
+        return;
+    }
+    TempDir dir;
+    write_file(dir / "planted.cnf",
+               "openssl_conf = planted\n[planted]\nalg_section = planted_algorithms\n"
+               "[planted_algorithms]\ndefault_properties = fips=yes\n");
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string command =
+        "OPENSSL_CONF='" + (dir / "planted.cnf").string() + "' KAVRI_OPENSSL_CONF_PROBE=1 '" +
+        self.string() +
+        "' --gtest_filter=ProcessHardening.PlantedOpensslConfigurationIsNotRead >'" +
+        (dir / "probe.log").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_file(dir / "probe.log");
+}
+
+}  // namespace
+}  // namespace kavri

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "platform/win/windows_api.h"
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/process_hardening.h"
+#include "settings/app_config.h"
+#include "shell/app.h"
+#include "temp_dir.h"
+
+namespace kavri {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::ScopedHome;
+using testing::TempDir;
+using testing::write_file;
+
+const std::string kOther = "{\n  \"last_private_key_path\": \"C:\\\\planted\\\\key.key\"\n}";
+
+// config.json as a symbolic link (a reparse point) to another file, or as a folder: the start
+// reads none of it and the save writes neither through the link nor into the folder.
+TEST(WindowsSettings, ReparsePointsAndFoldersAreNeverReadOrWritten) {
+    for (const bool link : {true, false}) {
+        SCOPED_TRACE(link ? "symbolic link" : "folder");
+        ScopedHome home;
+        TempDir other;
+        const fs::path config = home.config_file();
+        fs::create_directories(config.parent_path());
+        const fs::path target = other / "elsewhere.json";
+        write_file(target, kOther);
+        if (link) {
+            if (!::CreateSymbolicLinkW(config.c_str(), target.c_str(),
+                                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+                GTEST_SKIP() << "no symbolic links here (error " << ::GetLastError() << ")";
+            }
+        } else {
+            fs::create_directory(config);
+        }
+        KavriCsrApp app = KavriCsrApp::new_app();
+        EXPECT_EQ(app.keystore_key_path, "");
+        const auto warning = app.persist_last_private_key_path("C:\\keys\\new.key");
+        ASSERT_TRUE(warning.has_value());
+        EXPECT_TRUE(warning->starts_with("Could not save app settings: Could not write "))
+            << *warning;
+        EXPECT_EQ(read_file(target), kOther);
+    }
+}
+
+// A settings file larger than 64 KiB is not read.
+TEST(WindowsSettings, FilesLargerThan64KiBAreNotRead) {
+    ScopedHome home;
+    fs::create_directories(home.config_file().parent_path());
+    write_file(home.config_file(), kOther + std::string(64 * 1024, ' '));
+    EXPECT_FALSE(load_app_config());
+    EXPECT_EQ(KavriCsrApp::new_app().keystore_key_path, "");
+}
+
+// A DLL loaded by bare name comes from the system folder only: one of that name in the current
+// folder (here a file that is no DLL at all) is found before and not after.
+TEST(WindowsProcessHardening, DllsLoadOnlyFromTheSystemFolder) {
+    TempDir dir;
+    write_file(dir / "kavri-probe.dll", "not a DLL");
+    wchar_t saved[MAX_PATH + 1];
+    ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH + 1, saved), 0U);
+    ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
+
+    ::SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(::LoadLibraryW(L"kavri-probe.dll"), nullptr);
+    const DWORD before = ::GetLastError();
+    platform::harden_process();
+    ::SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(::LoadLibraryW(L"kavri-probe.dll"), nullptr);
+    const DWORD after = ::GetLastError();
+    // System DLLs still load.
+    const HMODULE shell = ::LoadLibraryW(L"shcore.dll");
+    EXPECT_NE(shell, nullptr);
+    if (shell != nullptr) ::FreeLibrary(shell);
+
+    ::SetCurrentDirectoryW(saved);
+    EXPECT_NE(before, static_cast<DWORD>(ERROR_MOD_NOT_FOUND)) << "the probe was not found at all";
+    EXPECT_EQ(after, static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+}  // namespace
+}  // namespace kavri
