@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "platform/embedded.h"
+#include "platform/paths.h"
 #include "shell/key_taps.h"
 #include "shell/widgets.h"
 #include "shell/window_close.h"
@@ -27,6 +30,7 @@ constexpr int kSettleFrames = 6;
 std::string g_glfw_error;
 bool g_event_seen = false;
 KeyTaps g_key_taps;
+std::vector<std::filesystem::path> g_dropped_files;
 
 void record_glfw_error(int /*code*/, const char* description) {
     // The first report names the cause; later ones are consequences.
@@ -68,6 +72,11 @@ void on_size(GLFWwindow*, int, int) {
 void on_refresh(GLFWwindow*) {
     g_event_seen = true;
 }
+// The toolkit hands over UTF-8 paths on every platform.
+void on_drop(GLFWwindow*, int count, const char** paths) {
+    g_event_seen = true;
+    for (int i = 0; i < count; ++i) g_dropped_files.push_back(platform::path_from_text(paths[i]));
+}
 
 void install_event_callbacks(GLFWwindow* window) {
     glfwSetKeyCallback(window, on_key);
@@ -79,6 +88,7 @@ void install_event_callbacks(GLFWwindow* window) {
     glfwSetWindowFocusCallback(window, on_focus);
     glfwSetWindowSizeCallback(window, on_size);
     glfwSetWindowRefreshCallback(window, on_refresh);
+    glfwSetDropCallback(window, on_drop);
 }
 
 std::vector<WorkArea> monitor_work_areas() {
@@ -221,6 +231,8 @@ int run_main_window() {
             if (pending <= 0) continue;
             --pending;
             g_key_taps.before_frame(ImGui::GetIO());
+            std::ranges::move(g_dropped_files, std::back_inserter(app.dropped_files));
+            g_dropped_files.clear();
             draw_frame(window, app);
             if (g_key_taps.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
         }
