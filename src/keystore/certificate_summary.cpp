@@ -165,4 +165,22 @@ std::optional<std::string> chain_problem(std::string_view signed_text, std::stri
     return "These certificates do not form a chain: " + problem;
 }
 
+void update_certificate_summary(CertificateSummary& summary, std::string_view signed_text,
+                                std::string_view ca_text, std::time_t now) {
+    const std::time_t minute = now / 60;
+    const bool new_minute = minute != summary.minute;
+    const bool new_signed = new_minute || signed_text != summary.signed_text;
+    const bool new_ca = new_minute || ca_text != summary.ca_text;
+    if (new_signed) {
+        summary.signed_text = signed_text;
+        summary.signed_lines = certificate_lines(signed_text, now);
+    }
+    if (new_ca) {
+        summary.ca_text = ca_text;
+        summary.ca_lines = certificate_lines(ca_text, now);
+    }
+    if (new_signed || new_ca) summary.chain_problem = chain_problem(signed_text, ca_text);
+    summary.minute = minute;
+}
+
 }  // namespace kavri

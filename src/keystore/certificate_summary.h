@@ -36,4 +36,20 @@ std::vector<CertificateLine> certificate_lines(std::string_view pem_text, std::t
 // otherwise.
 std::optional<std::string> chain_problem(std::string_view signed_text, std::string_view ca_text);
 
+// The lines of both certificate fields with the texts they were made from. Reading a certificate
+// takes about 0.2 ms with OpenSSL 3.0, too long to repeat in every frame of an idle page.
+struct CertificateSummary {
+    std::string signed_text;
+    std::string ca_text;
+    std::time_t minute = -1;  // validity is judged to the minute
+    std::vector<CertificateLine> signed_lines;
+    std::vector<CertificateLine> ca_lines;
+    std::optional<std::string> chain_problem;
+};
+
+// Brings the summary up to date: reads the certificates again only of a text that changed, and
+// all of them when the minute of `now` did.
+void update_certificate_summary(CertificateSummary& summary, std::string_view signed_text,
+                                std::string_view ca_text, std::time_t now);
+
 }  // namespace kavri

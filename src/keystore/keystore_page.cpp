@@ -98,8 +98,7 @@ void form_content(KavriCsrApp& app) {
                   "Paste the PEM-encoded signed certificate here.")) {
         app.certificate_file_notes.clear();
     }
-    render_certificate_lines(app.signed_certificate_pem);
-    render_file_notes(app.certificate_file_notes);
+    render_signed_certificate_lines(app);
     add_space(8.0f);
     strong_label("Root CA and Intermediate Certificate *",
                  "Two PEM encoded certificates, each one beginning with -----BEGIN "
@@ -109,8 +108,7 @@ void form_content(KavriCsrApp& app) {
                   "Paste the PEM-encoded root and intermediate certificates here.")) {
         app.certificate_file_notes.clear();
     }
-    render_certificate_lines(app.ca_certificates_pem);
-    render_chain_line(app.signed_certificate_pem, app.ca_certificates_pem);
+    render_ca_certificate_lines(app);
     add_space(4.0f);
     text_in("* Mandatory fields \xE2\x80\x94 hover a label for examples", kBrandBlue,
             fonts().body_italic);

@@ -8,6 +8,7 @@
 
 #include "csr/csr_form.h"
 #include "csr/generation.h"
+#include "keystore/certificate_summary.h"
 #include "keystore/keystore.h"
 #include "settings/app_config.h"
 #include "shell/result_actions.h"
@@ -38,6 +39,8 @@ struct KavriCsrApp {
     std::vector<std::string> certificate_file_notes;
     // The confirmation or failure beside a result card's buttons, until the next click.
     std::optional<ResultActionNote> result_action_note;
+    // What the certificate fields hold, line by line, made again when their texts change.
+    CertificateSummary certificate_summary;
 
     // The start state: settings read from disk (any failure gives the defaults), default form.
     static KavriCsrApp new_app();

@@ -149,5 +149,38 @@ TEST(ChainProblem, NamesTheBrokenLink) {
     }
 }
 
+TEST(UpdateCertificateSummary, ReadsAgainOnlyWhatChangedAndEachNewMinute) {
+    const std::time_t now = std::time(nullptr);
+    const std::string client = certificate_pem(leaf({.valid_until = kDay}).get());
+    const std::string pair = test_pki().ca_pem();
+    CertificateSummary summary;
+    update_certificate_summary(summary, client, pair, now);
+    ASSERT_EQ(summary.signed_lines.size(), 1u);
+    ASSERT_EQ(summary.ca_lines.size(), 2u);
+    EXPECT_FALSE(summary.signed_lines[0].warning);
+    EXPECT_FALSE(summary.chain_problem);
+
+    // Within the minute and with the same texts nothing is read again: a mark stays.
+    summary.signed_lines[0].text = "mark";
+    update_certificate_summary(summary, client, pair, now - now % 60 + 59);
+    EXPECT_EQ(summary.signed_lines[0].text, "mark");
+
+    // A changed CA text is read again, the signed one is not; the chain is checked again.
+    update_certificate_summary(summary, client, test_pki().root_pem(), now - now % 60 + 59);
+    EXPECT_EQ(summary.signed_lines[0].text, "mark");
+    EXPECT_EQ(summary.ca_lines.size(), 1u);
+    update_certificate_summary(
+        summary, client,
+        test_pki().intermediate_pem() + certificate_pem(leaf({.common_name = "Not a CA"}).get()),
+        now - now % 60 + 59);
+    ASSERT_TRUE(summary.chain_problem);
+
+    // Two days on, everything is read again and the certificate has expired.
+    update_certificate_summary(summary, client, pair, now + 2 * kDay);
+    EXPECT_NE(summary.signed_lines[0].text, "mark");
+    EXPECT_TRUE(summary.signed_lines[0].warning);
+    EXPECT_FALSE(summary.chain_problem);
+}
+
 }  // namespace
 }  // namespace kavri
