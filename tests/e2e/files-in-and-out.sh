@@ -5,7 +5,8 @@
 # 2. the provider's answer arrives as one PKCS#7 bundle (DER .p7b): dropped onto the keystore page
 #    over XDND it fills both certificate fields, leaf and CA chain in issuer order; a dropped text
 #    file is refused in red and changes nothing;
-# 3. the keystore built from the dropped certificates opens with `openssl pkcs12`.
+# 3. the keystore built from the dropped certificates opens with `openssl pkcs12`;
+# 4. "Load certificates from file..." takes a file picked in the GTK dialog.
 source "$(dirname "$0")/lib.sh"
 XDND_TOOL=${4:-}
 [[ -x "$XDND_TOOL" ]] || fail "no XDND drop tool given"
@@ -115,5 +116,22 @@ clipboard_after_click "${KS_COPY_PATH[@]}"
 expect_equal "$(cat "$WORK/clipboard.out")" "$STORE" "copied keystore path"
 wait_for_colour "$TEXT_COLOUR" "$KS_ACTION_NOTE_AREA" || fail "no \"Copied.\" beside the buttons"
 screenshot keystore-path-copied >/dev/null
+
+step "Load certificates from file... picks a file in the GTK dialog"
+scroll_to_top
+openssl x509 -in "$WORK/ca/int.pem" -outform DER -out "$WORK/intermediate.cer"
+click_at "${KS_LOAD[@]}"
+wait_for_dialog
+screenshot load-dialog root >/dev/null
+focus_window "$DIALOG"
+xdotool key ctrl+l
+sleep 0.3
+xdotool type --delay 30 -- "$WORK/intermediate.cer"
+sleep 0.3
+xdotool key Return
+wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
+    fail "the dialog did not close"
+# The CA field held a complete pair, so the one CA certificate starts it over.
+expect_equal "$(read_field "${KS_CHAIN[@]}")" "$(cat "$WORK/ca/int.pem")" "CA field after loading"
 close_program
 log "ok"
