@@ -80,7 +80,8 @@ bool is_bundle_label(std::string_view label) {
     return label == "PKCS7" || label == "PKCS #7 SIGNED DATA" || label == "CMS";
 }
 
-// Every PEM block that holds certificates; blocks of other kinds (keys, requests) are skipped.
+// Every PEM block that holds certificates; blocks of other kinds (keys, requests) are skipped,
+// and the text is then not kept.
 Result<CertificateFile> decode_pem(std::string_view text) {
     ossl::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) return not_a_certificate();
@@ -113,6 +114,9 @@ Result<CertificateFile> decode_pem(std::string_view text) {
         } else if (is_bundle_label(label)) {
             only_certificate_blocks = false;
             if (!append_der(data.get(), length, file.certificates)) return not_a_certificate();
+        } else {
+            // A private key beside the certificate must not end up on the screen with it.
+            only_certificate_blocks = false;
         }
     }
     // The reader ends with "no start line" when the text simply has no further block.

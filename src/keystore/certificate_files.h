@@ -24,8 +24,9 @@ inline constexpr std::string_view kLargerThanLimit = "larger than 1 MiB";
 // The certificates of one file, in file order.
 struct CertificateFile {
     ossl::CertificateList certificates;
-    // The file's own text when the certificate fields read it as it is (PEM with CERTIFICATE
-    // blocks only, valid UTF-8, no NUL), so that it can be inserted unchanged.
+    // The file's own text when the certificate fields read it as it is and it holds nothing else
+    // (PEM with CERTIFICATE blocks only, no key; valid UTF-8, no NUL), so that it can be inserted
+    // unchanged.
     std::optional<std::string> pem_text;
 };
 

@@ -74,7 +74,8 @@ TEST(DecodeCertificateFile, ReadsEveryFormAProviderSends) {
     };
     const std::vector<Case> cases{
         {"PEM with text around it", commented, {f.leaf_pem}, true},
-        {"PEM with a key block", unencrypted_key_pem() + f.leaf_pem, {f.leaf_pem}, true},
+        // Inserted as PEM blocks of the certificates alone: the key must not be shown.
+        {"PEM with a key block", unencrypted_key_pem() + f.leaf_pem, {f.leaf_pem}, false},
         {"PEM pair", f.root_pem + f.intermediate_pem, {f.root_pem, f.intermediate_pem}, true},
         {"DER certificate", certificate_der(f.leaf.get()), {f.leaf_pem}, false},
         {"PKCS#7 DER",
@@ -219,6 +220,10 @@ TEST_F(TakeInTest, SortsCertificatesIntoTheirFields) {
          f.intermediate_pem + f.root_pem},
         {"PEM leaf as it is", {file("client.crt", commented_leaf)}, commented_leaf, std::nullopt},
         {"DER leaf becomes PEM", {file("client.cer", leaf_der)}, f.leaf_pem, std::nullopt},
+        {"PEM with a private key: the certificate alone",
+         {file("key-and-cert.pem", unencrypted_key_pem() + commented_leaf)},
+         f.leaf_pem,
+         std::nullopt},
         {"PEM pair as it is, in its own order",
          {file("chain.pem", f.root_pem + f.intermediate_pem)},
          std::nullopt,
