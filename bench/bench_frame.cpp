@@ -4,9 +4,11 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "shell/app.h"
 #include "shell/style.h"
+#include "test_pki.h"
 
 namespace {
 
@@ -38,11 +40,13 @@ void frame(kavri::KavriCsrApp& app) {
     ImGui::Render();
 }
 
-void run_page(benchmark::State& state, kavri::AppMode mode) {
+void run_page(benchmark::State& state, kavri::AppMode mode,
+              const std::function<void(kavri::KavriCsrApp&)>& fill = {}) {
     HeadlessContext context;
     kavri::KavriCsrApp app = kavri::KavriCsrApp::new_app();
     app.terms_accepted = true;
     app.mode = mode;
+    if (fill) fill(app);
     // Let windows, scroll bars and layout settle before measuring.
     for (int i = 0; i < 5; ++i) frame(app);
     for (auto _ : state) {
@@ -57,6 +61,15 @@ void BM_CsrPageFrame(benchmark::State& state) {
 void BM_KeystorePageFrame(benchmark::State& state) {
     run_page(state, kavri::AppMode::CreateKeystore);
 }
+// With a signed certificate and its two CA certificates pasted, every frame reads all three for
+// their summary lines and checks the chain.
+void BM_KeystorePageFrameWithCertificates(benchmark::State& state) {
+    const auto key = kavri::testing::make_rsa_key();
+    run_page(state, kavri::AppMode::CreateKeystore, [&](kavri::KavriCsrApp& app) {
+        app.signed_certificate_pem = kavri::testing::test_pki().issue_leaf(key.get());
+        app.ca_certificates_pem = kavri::testing::test_pki().ca_pem();
+    });
+}
 void BM_TermsFrame(benchmark::State& state) {
     HeadlessContext context;
     kavri::KavriCsrApp app = kavri::KavriCsrApp::new_app();
@@ -67,6 +80,7 @@ void BM_TermsFrame(benchmark::State& state) {
 BENCHMARK(BM_TermsFrame);
 BENCHMARK(BM_CsrPageFrame);
 BENCHMARK(BM_KeystorePageFrame);
+BENCHMARK(BM_KeystorePageFrameWithCertificates);
 
 }  // namespace
 

@@ -180,7 +180,7 @@ void key_protection_content(KavriCsrApp& app) {
     action_buttons(app);
 }
 
-void result_content(const GenerationResult& result) {
+void result_content(KavriCsrApp& app, const GenerationResult& result) {
     ImGui::PushFont(fonts().small_bold);
     ImGui::TextWrapped("%s", "Generated Files");
     ImGui::PopFont();
@@ -188,6 +188,7 @@ void result_content(const GenerationResult& result) {
     ImGui::TextWrapped("CSR: %s", platform::display_path(result.csr_path).c_str());
     ImGui::TextWrapped("Subject DN: %s", result.subject.c_str());
     ImGui::TextWrapped("%s", "Next step: send the CSR file to Kavri eID partner support.");
+    render_result_actions(app, ResultCard::Request);
 }
 
 }  // namespace
@@ -204,7 +205,8 @@ void show_csr_panel(KavriCsrApp& app) {
     render_status(app.csr_status);
     if (app.last_generation) {
         add_space(8.0f);
-        show_card("csr_result", kResultCardStyle, [&] { result_content(*app.last_generation); });
+        show_card("csr_result", kResultCardStyle,
+                  [&] { result_content(app, *app.last_generation); });
     }
     add_space(10.0f);
     show_card("csr_rules", kFormCardStyle, [] { render_validation_rules(kCsrRuleLines); });

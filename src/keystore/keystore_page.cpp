@@ -9,6 +9,8 @@
 #include <system_error>
 
 #include "common/text.h"
+#include "keystore/certificate_intake_actions.h"
+#include "keystore/certificate_lines_view.h"
 #include "keystore/keystore.h"
 #include "keystore/keystore_actions.h"
 #include "platform/paths.h"
@@ -33,13 +35,14 @@ void strong_label(const char* text, const char* hover_text) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover_text);
 }
 
-// A full-width multi-line field of `rows` text lines that shows `hint` while it is empty.
-void pem_field(const char* id, std::string& value, int rows, const char* hint) {
+// A full-width multi-line field of `rows` text lines that shows `hint` while it is empty; true
+// when the text was edited in this frame.
+bool pem_field(const char* id, std::string& value, int rows, const char* hint) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float height =
         ImGui::GetTextLineHeight() * static_cast<float>(rows) + 2.0f * style.FramePadding.y;
-    ImGui::InputTextMultiline(id, &value, ImVec2(-FLT_MIN, height));
-    if (!value.empty()) return;
+    const bool edited = ImGui::InputTextMultiline(id, &value, ImVec2(-FLT_MIN, height));
+    if (!value.empty()) return edited;
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
     const ImVec2 at(min.x + style.FramePadding.x, min.y + style.FramePadding.y);
@@ -47,6 +50,7 @@ void pem_field(const char* id, std::string& value, int rows, const char* hint) {
     ImGui::GetWindowDrawList()->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at,
                                         ImGui::GetColorU32(ImGuiCol_TextDisabled), hint, nullptr,
                                         0.0f, &clip);
+    return edited;
 }
 
 // Asked every frame so that the warning follows the file system as the path is edited.
@@ -101,15 +105,22 @@ void form_content(KavriCsrApp& app) {
                  "PEM encoded certificate, a text beginning with -----BEGIN CERTIFICATE----- and "
                  "ending with -----END CERTIFICATE-----");
     add_space(4.0f);
-    pem_field("##signed_certificate_pem", app.signed_certificate_pem, 8,
-              "Paste the PEM-encoded signed certificate here.");
+    // An edit answers the notes about refused files.
+    if (pem_field("##signed_certificate_pem", app.signed_certificate_pem, 8,
+                  "Paste the PEM-encoded signed certificate here.")) {
+        app.certificate_file_notes.clear();
+    }
+    render_signed_certificate_lines(app);
     add_space(8.0f);
     strong_label("Root CA and Intermediate Certificate *",
                  "Two PEM encoded certificates, each one beginning with -----BEGIN "
                  "CERTIFICATE----- and ending with -----END CERTIFICATE-----");
     add_space(4.0f);
-    pem_field("##ca_certificates_pem", app.ca_certificates_pem, 10,
-              "Paste the PEM-encoded root and intermediate certificates here.");
+    if (pem_field("##ca_certificates_pem", app.ca_certificates_pem, 10,
+                  "Paste the PEM-encoded root and intermediate certificates here.")) {
+        app.certificate_file_notes.clear();
+    }
+    render_ca_certificate_lines(app);
     add_space(4.0f);
     text_in("* Mandatory fields \xE2\x80\x94 hover a label for examples", kBrandBlue,
             fonts().body_italic);
@@ -119,14 +130,19 @@ void form_content(KavriCsrApp& app) {
                        ImVec2(180.0f, 38.0f))) {
         create_keystore(app);
     }
+    ImGui::SameLine();
+    if (ImGui::Button("Load certificates from file...", ImVec2(0.0f, 38.0f))) {
+        load_certificates_from_file(app);
+    }
 }
 
-void result_content(const KeystoreResult& result) {
+void result_content(KavriCsrApp& app, const KeystoreResult& result) {
     ImGui::PushFont(fonts().small_bold);
     ImGui::TextWrapped("%s", "Created Keystore");
     ImGui::PopFont();
     ImGui::TextWrapped("Keystore: %s", platform::display_path(result.keystore_path).c_str());
     ImGui::TextWrapped("%s", "The keystore uses the same password as the private key.");
+    render_result_actions(app, ResultCard::Keystore);
 }
 
 }  // namespace
@@ -142,7 +158,7 @@ void show_keystore_panel(KavriCsrApp& app) {
     if (app.keystore_result) {
         add_space(8.0f);
         show_card("keystore_result", kResultCardStyle,
-                  [&] { result_content(*app.keystore_result); });
+                  [&] { result_content(app, *app.keystore_result); });
     }
     add_space(10.0f);
     show_card("keystore_rules", kFormCardStyle,

@@ -4,11 +4,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "csr/csr_form.h"
 #include "csr/generation.h"
+#include "keystore/certificate_summary.h"
 #include "keystore/keystore.h"
 #include "settings/app_config.h"
+#include "shell/result_actions.h"
 #include "shell/status.h"
 
 namespace kavri {
@@ -30,6 +33,14 @@ struct KavriCsrApp {
     AppConfig config;
     AppMode mode = AppMode::GenerateCsr;
     bool terms_accepted = false;
+    // Files dropped on the window, taken in by the next frame.
+    std::vector<std::filesystem::path> dropped_files;
+    // One line per file that the last drop or load refused, under the signed certificate field.
+    std::vector<std::string> certificate_file_notes;
+    // The confirmation or failure beside a result card's buttons, until the next click.
+    std::optional<ResultActionNote> result_action_note;
+    // What the certificate fields hold, line by line, made again when their texts change.
+    CertificateSummary certificate_summary;
 
     // The start state: settings read from disk (any failure gives the defaults), default form.
     static KavriCsrApp new_app();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "csr/request_page.h"
+#include "keystore/certificate_intake_actions.h"
 #include "keystore/keystore_page.h"
 #include "shell/app.h"
 #include "shell/terms_window.h"
@@ -68,6 +69,8 @@ void draw_central_panel(KavriCsrApp* app, float top) {
 }  // namespace
 
 void KavriCsrApp::update() {
+    forget_result_action_note_on_click(*this);
+    take_in_dropped_files(*this);
     if (!terms_accepted) {
         draw_central_panel(nullptr, 0.0f);
         render_terms_window(terms_accepted);

@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "platform/embedded.h"
+#include "platform/paths.h"
 #include "shell/key_taps.h"
 #include "shell/style.h"
 #include "shell/widgets.h"
@@ -105,6 +108,15 @@ void MainWindow::on_key(GLFWwindow* window, int key, int, int action, int) {
 }
 
 // Every input event, also those the toolkit's own callbacks chain to, asks for frames.
+// The toolkit hands over UTF-8 paths on every platform.
+void MainWindow::on_drop(GLFWwindow* window, int count, const char** paths) {
+    MainWindow& self = of(window);
+    self.event_seen_ = true;
+    for (int i = 0; i < count; ++i) {
+        self.dropped_files_.push_back(platform::path_from_text(paths[i]));
+    }
+}
+
 void MainWindow::install_event_callbacks() {
     glfwSetKeyCallback(window_, on_key);
     glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int) { on_event(w); });
@@ -115,6 +127,7 @@ void MainWindow::install_event_callbacks() {
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { on_event(w); });
     glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { on_event(w); });
     glfwSetWindowRefreshCallback(window_, on_event);
+    glfwSetDropCallback(window_, on_drop);
 }
 
 Result<void> MainWindow::open(const RgbaImage& icon) {
@@ -179,6 +192,8 @@ void MainWindow::run(KavriCsrApp& app) {
         if (pending <= 0) continue;
         --pending;
         key_taps_.before_frame(ImGui::GetIO());
+        std::ranges::move(dropped_files_, std::back_inserter(app.dropped_files));
+        dropped_files_.clear();
         draw_frame(app);
         if (key_taps_.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
     }

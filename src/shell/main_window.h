@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ class MainWindow {
     static MainWindow& of(GLFWwindow* window);
     static void on_event(GLFWwindow* window);
     static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void on_drop(GLFWwindow* window, int count, const char** paths);
     void install_event_callbacks();
     void draw_frame(KavriCsrApp& app);
 
@@ -72,6 +74,8 @@ class MainWindow {
     bool renderer_backend_ = false;
     bool event_seen_ = false;
     KeyTaps key_taps_;
+    // Files dropped onto the window since the last frame.
+    std::vector<std::filesystem::path> dropped_files_;
 };
 
 // Opens the main window and runs frames until it is closed; returns the process exit status.

@@ -43,10 +43,27 @@ KS_BROWSE=(742 212)
 KS_PASSWORD=(540 248)
 KS_SIGNED=(440 372)
 KS_CHAIN=(440 578)
-KS_CREATE=(121 731)
+# With a signed certificate and its two CA certificates in the fields: their three summary lines
+# stand between the fields and the button.
+KS_CREATE=(121 797)
+KS_LOAD=(308 797)
 # Between the password row and the "Signed Certificate" label: the missing-key warning.
 KS_WARNING_AREA="850x44+20+262"
-KS_BELOW_FORM="880x110+0+765"
+KS_BELOW_FORM="880x48+0+832"
+# Under the signed certificate field: its summary line, then the notes about refused files.
+KS_UNDER_SIGNED="850x40+20+451"
+
+# The result cards' buttons, with the page scrolled to the bottom.
+CSR_COPY_REQUEST=(77 659)
+CSR_OPEN_FOLDER=(172 659)
+CSR_COPY_PATH=(257 659)
+# Right of the buttons: "Copied." or a failure.
+CSR_ACTION_NOTE_AREA="400x30+300+645"
+KS_OPEN_FOLDER=(73 659)
+KS_COPY_PATH=(158 659)
+KS_ACTION_NOTE_AREA="400x30+200+645"
+# The default text colour, which the note "Copied." is drawn in.
+TEXT_COLOUR=42,44,70
 
 # Under the menu bar: the brand-blue header card of either page (empty while the terms are shown).
 PAGE_HEADER_AREA="800x60+40+60"

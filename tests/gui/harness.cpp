@@ -62,6 +62,23 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
                   return file_to_pick;
               },
           .open_url = [this](const std::string& url) { opened_urls.push_back(url); },
+      }),
+      desktop_(platform::Desktop{
+          .pick_files =
+              [this](const std::filesystem::path& start) {
+                  files_dialog_starts.push_back(start);
+                  return files_to_pick;
+              },
+          .copy_text = [this](const std::string& text) -> Result<void> {
+              if (clipboard_fails) return fail("clipboard refused");
+              copied_texts.push_back(text);
+              return {};
+          },
+          .show_in_folder = [this](const std::filesystem::path& file) -> Result<void> {
+              if (file_manager_fails) return fail("no file manager");
+              shown_files.push_back(file);
+              return {};
+          },
       }) {
     if (g_active != nullptr) ADD_FAILURE() << "only one Harness may exist at a time";
     g_active = this;

@@ -26,6 +26,9 @@
 //   h.close_requested(); h.opened_urls; h.folder_to_pick / h.file_to_pick (fake native dialogs,
 //   installed for the harness's lifetime; h.folder_dialog_starts / h.file_dialog_starts record
 //   the start folders they were opened with).
+//   h.files_to_pick (the several-files dialog; empty: cancelled), h.copied_texts, h.shown_files
+//   (fake clipboard and file manager, recorded; h.clipboard_fails / h.file_manager_fails make
+//   them fail).
 //
 // Only what the toolkit really drew is recorded: a text label scrolled out of its window's clip
 // rectangle draws nothing (its item is still recorded, with added == false). Use a taller display
@@ -45,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop.h"
 #include "platform/services.h"
 #include "shell/app.h"
 
@@ -129,6 +133,12 @@ class Harness {
     std::optional<std::filesystem::path> file_to_pick;
     std::vector<std::filesystem::path> folder_dialog_starts;
     std::vector<std::filesystem::path> file_dialog_starts;
+    std::vector<std::filesystem::path> files_to_pick;
+    std::vector<std::filesystem::path> files_dialog_starts;
+    std::vector<std::string> copied_texts;
+    std::vector<std::filesystem::path> shown_files;
+    bool clipboard_fails = false;
+    bool file_manager_fails = false;
 
     // Filled by the --wrap hooks while a frame runs.
     std::vector<RecordedItem> current_items_;
@@ -141,6 +151,7 @@ class Harness {
 
     ImGuiContext* context_ = nullptr;
     platform::ScopedServices services_;
+    platform::ScopedDesktop desktop_;
     bool close_requested_ = false;
     std::vector<RecordedItem> last_items_;
     std::vector<DrawnText> last_texts_;

@@ -78,6 +78,8 @@ TEST_F(KeystorePageTest, RememberedPathThatNoLongerExistsWarnsFromTheFirstFrame)
 }
 
 TEST_F(KeystorePageTest, CreateShowsOutcomeInTheClickFrameAndNextClickRemovesTheCard) {
+    // Room for the result card under the certificates' summary lines.
+    h.set_display_size(ImVec2(900.0f, 1000.0f));
     CsrForm& form = h.app.csr_form;
     form.organization = "ACME AB";
     form.organization_identifier = "559123-4567";

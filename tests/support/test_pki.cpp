@@ -1,6 +1,7 @@
 #include "test_pki.h"
 
 #include <openssl/pem.h>
+#include <openssl/pkcs7.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
@@ -43,27 +44,31 @@ void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
     check(X509_add_ext(cert, ext.get(), -1), "X509_add_ext");
 }
 
-// A certificate for `subject_key` named CN=`cn`, signed by `issuer_key`; a null issuer certificate
-// makes it self-signed.
-ossl::X509Ptr make_certificate(EVP_PKEY* subject_key, std::string_view cn, X509* issuer,
-                               EVP_PKEY* issuer_key, bool is_ca) {
+}  // namespace
+
+ossl::X509Ptr make_certificate(EVP_PKEY* subject_key, const CertificateOptions& options,
+                               X509* issuer, EVP_PKEY* issuer_key) {
+    const bool is_ca = options.is_ca;
     ossl::X509Ptr cert(check(X509_new(), "X509_new"));
     check(X509_set_version(cert.get(), 2), "X509_set_version");
     std::uint64_t serial = 0;
     check(RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial), "RAND_bytes");
     check(ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert.get()), serial >> 1), "serial");
-    check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) != nullptr ? 1 : 0, "notBefore");
-    check(X509_gmtime_adj(X509_getm_notAfter(cert.get()), 365L * 24 * 3600) != nullptr ? 1 : 0,
+    check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), options.valid_from) != nullptr ? 1 : 0,
+          "notBefore");
+    check(X509_gmtime_adj(X509_getm_notAfter(cert.get()), options.valid_until) != nullptr ? 1 : 0,
           "notAfter");
     X509_NAME* name = X509_get_subject_name(cert.get());
     check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
                                      reinterpret_cast<const unsigned char*>("Kavri Test PKI"), -1,
                                      -1, 0),
           "O");
-    check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                                     reinterpret_cast<const unsigned char*>(cn.data()),
-                                     static_cast<int>(cn.size()), -1, 0),
-          "CN");
+    if (const auto& cn = options.common_name) {
+        check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                         reinterpret_cast<const unsigned char*>(cn->data()),
+                                         static_cast<int>(cn->size()), -1, 0),
+              "CN");
+    }
     X509* signer = issuer != nullptr ? issuer : cert.get();
     check(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)), "issuer");
     check(X509_set_pubkey(cert.get(), subject_key), "X509_set_pubkey");
@@ -80,11 +85,32 @@ ossl::X509Ptr make_certificate(EVP_PKEY* subject_key, std::string_view cn, X509*
     return cert;
 }
 
-}  // namespace
-
 std::string certificate_pem(X509* cert) {
     ossl::BioPtr bio(check(BIO_new(BIO_s_mem()), "BIO_new"));
     check(PEM_write_bio_X509(bio.get(), cert), "PEM_write_bio_X509");
+    return bio_text(bio.get());
+}
+
+std::string certificate_der(X509* cert) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(cert, &der);
+    check(length, "i2d_X509");
+    std::string bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+std::string pkcs7_bundle(std::span<X509* const> certs, Encoding encoding) {
+    ossl::Pkcs7Ptr p7(check(PKCS7_new(), "PKCS7_new"));
+    check(PKCS7_set_type(p7.get(), NID_pkcs7_signed), "PKCS7_set_type");
+    check(PKCS7_content_new(p7.get(), NID_pkcs7_data), "PKCS7_content_new");
+    for (X509* cert : certs) check(PKCS7_add_certificate(p7.get(), cert), "PKCS7_add_certificate");
+    ossl::BioPtr bio(check(BIO_new(BIO_s_mem()), "BIO_new"));
+    if (encoding == Encoding::Pem) {
+        check(PEM_write_bio_PKCS7(bio.get(), p7.get()), "PEM_write_bio_PKCS7");
+    } else {
+        check(i2d_PKCS7_bio(bio.get(), p7.get()), "i2d_PKCS7_bio");
+    }
     return bio_text(bio.get());
 }
 
@@ -95,16 +121,17 @@ ossl::EvpPkeyPtr make_rsa_key(int bits) {
 TestPki::TestPki()
     : root_key_(make_rsa_key()),
       intermediate_key_(make_rsa_key()),
-      root_(
-          make_certificate(root_key_.get(), "Kavri Test Root CA", nullptr, root_key_.get(), true)),
-      intermediate_(make_certificate(intermediate_key_.get(), "Kavri Test Intermediate CA",
-                                     root_.get(), root_key_.get(), true)),
+      root_(make_certificate(root_key_.get(), {.common_name = "Kavri Test Root CA", .is_ca = true},
+                             nullptr, root_key_.get())),
+      intermediate_(make_certificate(intermediate_key_.get(),
+                                     {.common_name = "Kavri Test Intermediate CA", .is_ca = true},
+                                     root_.get(), root_key_.get())),
       root_pem_(certificate_pem(root_.get())),
       intermediate_pem_(certificate_pem(intermediate_.get())) {}
 
 std::string TestPki::issue_leaf(EVP_PKEY* key, std::string_view common_name) const {
-    auto leaf =
-        make_certificate(key, common_name, intermediate_.get(), intermediate_key_.get(), false);
+    auto leaf = make_certificate(key, {.common_name = std::string(common_name)},
+                                 intermediate_.get(), intermediate_key_.get());
     return certificate_pem(leaf.get());
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ class TestPki {
     // The same for the public key of a PEM certificate request file (e.g. a generated .csr).
     std::string issue_leaf_for_csr(const std::filesystem::path& csr_file) const;
 
+    X509* root() const { return root_.get(); }
+    X509* intermediate() const { return intermediate_.get(); }
+    EVP_PKEY* root_key() const { return root_key_.get(); }
+    EVP_PKEY* intermediate_key() const { return intermediate_key_.get(); }
+
   private:
     ossl::EvpPkeyPtr root_key_;
     ossl::EvpPkeyPtr intermediate_key_;
@@ -43,6 +49,19 @@ class TestPki {
     std::string root_pem_;
     std::string intermediate_pem_;
 };
+
+// What make_certificate puts into a certificate. Times are seconds from now.
+struct CertificateOptions {
+    std::optional<std::string> common_name = "Test Client";  // none: the name holds only O
+    bool is_ca = false;
+    long valid_from = -3600;
+    long valid_until = 365L * 24 * 3600;
+};
+
+// A certificate for `subject_key`, signed with `issuer_key` in the name of `issuer`; a null
+// issuer makes it self-signed.
+ossl::X509Ptr make_certificate(EVP_PKEY* subject_key, const CertificateOptions& options,
+                               X509* issuer, EVP_PKEY* issuer_key);
 
 // One TestPki shared by the whole test run, made on first use (key generation is slow).
 const TestPki& test_pki();
@@ -57,5 +76,12 @@ void write_pkcs8_key_file(const std::filesystem::path& path, EVP_PKEY* key,
 
 // The PEM text of one certificate.
 std::string certificate_pem(X509* cert);
+// Its DER bytes.
+std::string certificate_der(X509* cert);
+
+// A PKCS#7 certificate bundle (signed-data without signers, as certificate authorities send a
+// .p7b) holding `certs` in this order, in DER or PEM.
+enum class Encoding { Der, Pem };
+std::string pkcs7_bundle(std::span<X509* const> certs, Encoding encoding);
 
 }  // namespace kavri::testing

@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
+#include "platform/linux/gtk_session.h"
 #include "platform/services.h"
 
 extern char** environ;
 
 namespace kavri::platform {
-namespace {
 
 // GTK is started on first use only, so a run that never opens a dialog never touches it. The
 // program's locale stays as it is.
@@ -36,6 +36,8 @@ bool gtk_ready() {
 void drain_gtk_events() {
     while (gtk_events_pending() == TRUE) gtk_main_iteration_do(FALSE);
 }
+
+namespace {
 
 std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action,
                                                  const char* accept_label,

@@ -5,35 +5,14 @@
 #include <shobjidl.h>
 
 #include "platform/services.h"
+#include "platform/win/com.h"
 #include "platform/win/wide.h"
 
 namespace kavri::platform {
 namespace {
 
-template <class T>
-struct ComReleaser {
-    void operator()(T* p) const { p->Release(); }
-};
-template <class T>
-using ComPtr = std::unique_ptr<T, ComReleaser<T>>;
-
-// COM for the duration of one dialog; the GUI thread is single-threaded, so an apartment-
-// threaded initialisation matches what the shell dialogs expect.
-class ComScope {
-  public:
-    ComScope()
-        : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_)) ::CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    // RPC_E_CHANGED_MODE: COM is already up in another mode on this thread, which still works.
-    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
-
-  private:
-    HRESULT result_;
-};
+using win::ComPtr;
+using win::ComScope;
 
 // Shows the shell's open dialog, for a folder or for one existing file, starting in `start`
 // when that names a folder the shell can parse. Cancel or any failure gives nothing.

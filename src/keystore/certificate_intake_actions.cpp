@@ -1,0 +1,47 @@
+#include "keystore/certificate_intake_actions.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <utility>
+#include <vector>
+
+#include "keystore/certificate_files.h"
+#include "platform/desktop.h"
+#include "platform/paths.h"
+#include "shell/app.h"
+
+namespace kavri {
+
+void take_in_files(KavriCsrApp& app, std::span<const std::filesystem::path> files) {
+    CertificateIntake intake = take_in_certificate_files(files, app.ca_certificates_pem);
+    const bool changes_a_field =
+        intake.signed_certificate_pem || intake.ca_certificates_pem || intake.key_path;
+    if (intake.signed_certificate_pem) {
+        app.signed_certificate_pem = std::move(*intake.signed_certificate_pem);
+    }
+    if (intake.ca_certificates_pem)
+        app.ca_certificates_pem = std::move(*intake.ca_certificates_pem);
+    if (intake.key_path) app.keystore_key_path = platform::display_path(*intake.key_path);
+    app.certificate_file_notes = std::move(intake.notes);
+    // A field being edited shows its own copy of the text; let go of it so the new text shows.
+    if (changes_a_field && ImGui::GetCurrentContext() != nullptr) ImGui::ClearActiveID();
+}
+
+void take_in_dropped_files(KavriCsrApp& app) {
+    if (app.dropped_files.empty()) return;
+    const std::vector<std::filesystem::path> files = std::exchange(app.dropped_files, {});
+    if (!app.terms_accepted || app.mode != AppMode::CreateKeystore) return;
+    take_in_files(app, files);
+}
+
+void load_certificates_from_file(KavriCsrApp& app) {
+    const auto& pick_files = platform::desktop().pick_files;
+    if (!pick_files) return;
+    const std::vector<std::filesystem::path> files = pick_files({});
+    // Cancelled: nothing changes, not even the notes of an earlier load.
+    if (files.empty()) return;
+    take_in_files(app, files);
+}
+
+}  // namespace kavri

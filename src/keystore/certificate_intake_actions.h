@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+
+namespace kavri {
+
+struct KavriCsrApp;
+
+// Certificates and a key file taken in from files: the fields they belong to change, and each
+// refused file leaves a note under the signed certificate field.
+void take_in_files(KavriCsrApp& app, std::span<const std::filesystem::path> files);
+
+// Files dropped on the window since the last frame; only the keystore page takes them, elsewhere
+// they change nothing.
+void take_in_dropped_files(KavriCsrApp& app);
+
+// "Load certificates from file...": the native dialog for several files.
+void load_certificates_from_file(KavriCsrApp& app);
+
+}  // namespace kavri

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace kavri {
+
+struct KavriCsrApp;
+
+// Under the signed certificate field: one line per certificate (neutral, or red when expired or
+// not yet valid), then the red lines naming the files that the last drop or load refused.
+void render_signed_certificate_lines(KavriCsrApp& app);
+
+// Under the CA field: one line per certificate, then the red line when the three certificates do
+// not form a chain.
+void render_ca_certificate_lines(KavriCsrApp& app);
+
+}  // namespace kavri
