@@ -45,7 +45,8 @@ void copy_request(KavriCsrApp& app) {
                  "Could not read " + platform::display_path(*request), true);
         return;
     }
-    copy_to_clipboard(app, ResultCard::Request, ResultAction::CopyRequest, std::string(text->view()));
+    copy_to_clipboard(app, ResultCard::Request, ResultAction::CopyRequest,
+                      std::string(text->view()));
 }
 
 void open_result_folder(KavriCsrApp& app, ResultCard card) {

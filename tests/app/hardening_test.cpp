@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <string>
 
+#include "csr/request_actions.h"
+#include "keystore/keystore_actions.h"
 #include "keystore/output_naming.h"
 #include "keystore/pem_input.h"
 #include "platform/paths.h"
 #include "request_form.h"
 #include "settings/app_config.h"
-#include "csr/request_actions.h"
-#include "keystore/keystore_actions.h"
 #include "shell/app.h"
 #include "temp_dir.h"
 
