@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <malloc.h>
+#include <malloc.h>  // malloc_usable_size (glibc), _msize (Windows)
 
 #include <algorithm>
 #include <cstdlib>
@@ -36,8 +36,12 @@ bool holds(const char* data, std::size_t size, std::string_view text) {
 void look_before_free(void* block) noexcept {
     if (g_watch == nullptr || block == nullptr || block != g_watch->block) return;
     g_watch->freed = true;
-    g_watch->held_text =
-        holds(static_cast<const char*>(block), malloc_usable_size(block), g_watch->text);
+#ifdef _WIN32
+    const std::size_t size = _msize(block);
+#else
+    const std::size_t size = malloc_usable_size(block);
+#endif
+    g_watch->held_text = holds(static_cast<const char*>(block), size, g_watch->text);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ const std::string kOther = "{\n  \"last_private_key_path\": \"C:\\\\planted\\\\k
 // config.json as a symbolic link (a reparse point) to another file, or as a folder: the start
 // reads none of it and the save writes neither through the link nor into the folder.
 TEST(WindowsSettings, ReparsePointsAndFoldersAreNeverReadOrWritten) {
-    for (const bool link : {true, false}) {
+    for (const bool link : {false, true}) {  // the link last: it may be skipped
         SCOPED_TRACE(link ? "symbolic link" : "folder");
         ScopedHome home;
         TempDir other;
@@ -34,9 +34,13 @@ TEST(WindowsSettings, ReparsePointsAndFoldersAreNeverReadOrWritten) {
         const fs::path target = other / "elsewhere.json";
         write_file(target, kOther);
         if (link) {
-            if (!::CreateSymbolicLinkW(config.c_str(), target.c_str(),
-                                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-                GTEST_SKIP() << "no symbolic links here (error " << ::GetLastError() << ")";
+            // Wine reports success without making a link; only a real reparse point counts.
+            const bool made = ::CreateSymbolicLinkW(config.c_str(), target.c_str(),
+                                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+            const DWORD attributes = ::GetFileAttributesW(config.c_str());
+            if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                GTEST_SKIP() << "no symbolic links here";
             }
         } else {
             fs::create_directory(config);

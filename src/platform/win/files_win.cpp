@@ -234,7 +234,7 @@ Result<void> check_private_folder(const std::filesystem::path& folder) {
 Result<void> create_private_directories(const std::filesystem::path& path) {
     // A new folder inherits the access list of the folder it is made in; under the user's profile
     // that is the user's alone.
-    return create_directories(path);
+    return platform::create_directories(path);
 }
 
 }  // namespace kavri::platform
