@@ -78,7 +78,7 @@ void form_content(KavriCsrApp& app) {
     add_space(6.0f);
 
     grid_label("Private Key File *", "Select file where your private key is stored");
-    ImGui::SetNextItemWidth(440.0f);
+    ImGui::SetNextItemWidth(pt(440.0f));
     ImGui::InputText("##keystore_key_path", &app.keystore_key_path);
     ImGui::SameLine();
     if (ImGui::Button("Browse...")) browse_key_file(app.keystore_key_path);
@@ -86,7 +86,7 @@ void form_content(KavriCsrApp& app) {
     grid_label("Private Key Password *",
                "Password used to protect the private key, it'll be also used as password for "
                "generated keystore");
-    ImGui::SetNextItemWidth(560.0f);
+    ImGui::SetNextItemWidth(pt(560.0f));
     ImGui::InputText("##keystore_password", &app.keystore_password, ImGuiInputTextFlags_Password);
 
     // Tested after the path field so that an edit shows its effect in the same frame.
@@ -116,7 +116,7 @@ void form_content(KavriCsrApp& app) {
     add_space(10.0f);
 
     if (colored_button("Create keystore", kBrandBlue, kWhite, fonts().body_bold,
-                       ImVec2(180.0f, 38.0f))) {
+                       pt(ImVec2(180.0f, 38.0f)))) {
         create_keystore(app);
     }
 }

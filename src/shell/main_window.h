@@ -6,6 +6,7 @@
 
 #include "common/result.h"
 #include "shell/app.h"
+#include "shell/font_texture.h"
 #include "shell/key_taps.h"
 
 struct GLFWwindow;
@@ -14,6 +15,7 @@ struct ImGuiContext;
 namespace kavri {
 
 inline constexpr const char* kAppName = "Kavri CSR Assistant";
+// In points: at a content scale of 2 the window opens at 1800 x 1760 pixels.
 inline constexpr int kInitialWidth = 900;
 inline constexpr int kInitialHeight = 880;
 
@@ -62,6 +64,7 @@ class MainWindow {
     static MainWindow& of(GLFWwindow* window);
     static void on_event(GLFWwindow* window);
     static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
+    static void on_content_scale(GLFWwindow* window, float x_scale, float y_scale);
     void install_event_callbacks();
     void draw_frame(KavriCsrApp& app);
 
@@ -72,6 +75,8 @@ class MainWindow {
     bool renderer_backend_ = false;
     bool event_seen_ = false;
     KeyTaps key_taps_;
+    FontTexture font_texture_;
+    float new_scale_ = 0.0f;  // a content scale to change to before the next frame
 };
 
 // Opens the main window and runs frames until it is closed; returns the process exit status.

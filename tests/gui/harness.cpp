@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/fonts.h"
 #include "shell/style.h"
 #include "shell/window_close.h"
 
@@ -25,10 +26,11 @@ bool recording() {
            !GImGui->CurrentWindow->IsFallbackWindow;
 }
 
-// All harness contexts share one atlas, so the fonts are rasterised once per test program.
-ImFontAtlas& shared_atlas() {
+// All harness contexts of one scale share an atlas, so the fonts are loaded once per test program.
+ImFontAtlas& shared_atlas(float scale) {
     static ImFontAtlas atlas;
-    return atlas;
+    static ImFontAtlas doubled;
+    return scale == 1.0f ? atlas : doubled;
 }
 
 bool window_matches(const std::string& name, std::string_view part) {
@@ -48,7 +50,7 @@ ImVec2 visible_center(const RecordedItem& item) {
 
 }  // namespace
 
-Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
+Harness::Harness(KavriCsrApp initial, ImVec2 display_size, float scale)
     : app(std::move(initial)),
       services_(platform::Services{
           .pick_folder =
@@ -65,19 +67,12 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
       }) {
     if (g_active != nullptr) ADD_FAILURE() << "only one Harness may exist at a time";
     g_active = this;
-    context_ = create_ui_context(&shared_atlas());
+    if (scale != 1.0f && scale != 2.0f) ADD_FAILURE() << "the harness draws at scale 1 or 2";
+    context_ = create_ui_context(&shared_atlas(scale), scale);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-    // No renderer: the atlas is built once and given a dummy texture.
-    if (!io.Fonts->IsBuilt()) {
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
-    }
     set_close_request_handler([this] { close_requested_ = true; });
 }
 
@@ -92,6 +87,8 @@ void Harness::frame() {
     current_items_.clear();
     current_texts_.clear();
     current_frames_.clear();
+    // No renderer: the atlas gets the program's glyphs on demand and a placeholder texture.
+    if (prepare_fonts(app)) release_atlas_pixels(*ImGui::GetIO().Fonts);
     ImGui::NewFrame();
     if (custom_frame) {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();

@@ -85,8 +85,9 @@ class Harness {
     static constexpr int kCtrl = 1;
     static constexpr int kShift = 2;
 
+    // `scale` is the UI scale (pixels per point): 1, or 2 for the scaled layout.
     explicit Harness(KavriCsrApp initial = KavriCsrApp::new_app(),
-                     ImVec2 display_size = ImVec2(900.0f, 880.0f));
+                     ImVec2 display_size = ImVec2(900.0f, 880.0f), float scale = 1.0f);
     ~Harness();
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
