@@ -345,18 +345,6 @@ bool prepare_fonts(const KavriCsrApp& app) {
     AtlasFonts* current = fonts_of_current_context();
     if (current == nullptr) return false;
     for_each_state_text(app, [&](std::string_view text) { current->want(text); });
-    // The field being edited shows its own buffer, and the characters queued for the next frame
-    // land in it before it is drawn.
-    const ImGuiContext& g = *ImGui::GetCurrentContext();
-    const ImGuiInputTextState& edit = g.InputTextState;
-    if (edit.ID != 0 && edit.ID == g.ActiveId && (edit.Flags & ImGuiInputTextFlags_Password) == 0) {
-        for (int i = 0; i < edit.CurLenW && i < edit.TextW.Size; ++i) {
-            current->want(static_cast<char32_t>(edit.TextW[i]));
-        }
-        for (const ImWchar queued : g.IO.InputQueueCharacters) {
-            current->want(static_cast<char32_t>(queued));
-        }
-    }
     return current->build_if_needed(*ImGui::GetIO().Fonts);
 }
 

@@ -32,10 +32,12 @@ void set_font_scale(float scale);
 // next prepare_fonts().
 void want_glyphs(std::string_view text);
 
-// Between frames: asks for the glyphs of the state's texts and of the text being typed (never a
-// password's), then builds the atlas if it was never built, lacks glyphs or changed scale.
+// Between frames: asks for the glyphs of the state's texts (never a password's: masked fields
+// show asterisks), then builds the atlas if it was never built, lacks glyphs or changed scale.
 // Returns true when it built the atlas: its pixels must then be uploaded (FontTexture::upload)
-// or released (release_atlas_pixels).
+// or released (release_atlas_pixels). Called again after a frame: when the frame's input or
+// actions brought text the atlas lacked, the frame is built once more with the new glyphs before
+// it is shown, so no replacement box ever reaches the screen.
 bool prepare_fonts(const KavriCsrApp& app);
 
 // Without a GPU (tests, benchmarks): gives the built atlas a placeholder texture id and frees its

@@ -174,11 +174,16 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
 void MainWindow::draw_frame(KavriCsrApp& app) {
     if (new_scale_ > 0.0f) set_ui_scale(std::exchange(new_scale_, 0.0f));
     if (prepare_fonts(app)) font_texture_.upload(*ImGui::GetIO().Fonts);
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    app.update();
-    ImGui::Render();
+    // A frame whose input brought text without glyphs is built again with them, unseen.
+    for (int pass = 0; pass < 2; ++pass) {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        app.update();
+        ImGui::Render();
+        if (!prepare_fonts(app)) break;
+        font_texture_.upload(*ImGui::GetIO().Fonts);
+    }
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);

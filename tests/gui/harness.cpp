@@ -73,6 +73,13 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size, float scale)
     io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
+    io.ClipboardUserData = this;
+    io.GetClipboardTextFn = [](void* self) {
+        return static_cast<const char*>(static_cast<Harness*>(self)->clipboard.c_str());
+    };
+    io.SetClipboardTextFn = [](void* self, const char* text) {
+        static_cast<Harness*>(self)->clipboard = text;
+    };
     set_close_request_handler([this] { close_requested_ = true; });
 }
 
@@ -84,11 +91,21 @@ Harness::~Harness() {
 
 void Harness::frame() {
     ImGui::SetCurrentContext(context_);
+    // No renderer: the atlas gets the program's glyphs on demand and a placeholder texture.
+    if (prepare_fonts(app)) release_atlas_pixels(*ImGui::GetIO().Fonts);
+    // As in the window, a frame that brought text without glyphs is built again with them.
+    draw_one_frame();
+    if (prepare_fonts(app)) {
+        release_atlas_pixels(*ImGui::GetIO().Fonts);
+        draw_one_frame();
+    }
+    ImGui::GetIO().MouseWheel = 0.0f;
+}
+
+void Harness::draw_one_frame() {
     current_items_.clear();
     current_texts_.clear();
     current_frames_.clear();
-    // No renderer: the atlas gets the program's glyphs on demand and a placeholder texture.
-    if (prepare_fonts(app)) release_atlas_pixels(*ImGui::GetIO().Fonts);
     ImGui::NewFrame();
     if (custom_frame) {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -105,8 +122,6 @@ void Harness::frame() {
     last_items_ = std::move(current_items_);
     last_texts_ = std::move(current_texts_);
     last_frames_ = std::move(current_frames_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MouseWheel = 0.0f;
 }
 
 void Harness::frames(int count) {
@@ -207,6 +222,14 @@ bool Harness::replace_text(std::string_view label, std::string_view text, std::s
     } else {
         type(text);
     }
+    return true;
+}
+
+bool Harness::paste_into(std::string_view label, std::string_view text, std::string_view window) {
+    if (!click(label, window)) return false;
+    clipboard = std::string(text);
+    press(ImGuiKey_A, kCtrl);
+    press(ImGuiKey_V, kCtrl);
     return true;
 }
 
