@@ -40,10 +40,13 @@ constexpr std::array<FontBytes, 3> kEmbeddedFaces{
     embedded::noto_sans_regular, embedded::noto_sans_bold, embedded::noto_sans_italic};
 
 // The program's own texts need printable ASCII and the em dash (rules and hints); the toolkit
-// uses the ellipsis for cut-off text, and every code point that no font has is drawn as U+FFFD.
+// uses the ellipsis for cut-off text. U+FFFD, drawn for every code point that no font has, comes
+// when the first such code point does: each font's look-up table spans every code point up to
+// the highest it holds, and U+FFFD alone would make that 64 K entries of 8 bytes per font.
 constexpr char32_t kFirstPrintable = 0x20;
 constexpr char32_t kLastAscii = 0x7E;
-constexpr std::array<char32_t, 3> kProgramCodePoints{0x2014, 0x2026, 0xFFFD};
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::array<char32_t, 2> kProgramCodePoints{0x2014, 0x2026};
 // More distinct code points than any real name, path or message holds: a pasted dictionary does
 // not grow the atlas without bound (what is beyond is drawn as U+FFFD).
 constexpr std::size_t kMaxExtraCodePoints = 8192;
@@ -140,6 +143,8 @@ class AtlasFonts {
             config.SizePixels = points_of(config.DstFont) * scale_;
         }
         rescale_ = false;
+        // Each build chooses the replacement glyph anew: U+FFFD once held, '?' until then.
+        for (ImFont* font : atlas.Fonts) font->FallbackChar = static_cast<ImWchar>(-1);
         if (!atlas.Build()) {
             // A fallback font stb_truetype could not read after all: build without them.
             atlas.ConfigData.erase(
@@ -229,6 +234,9 @@ class AtlasFonts {
             } else {
                 missing.push_back(code_point);
             }
+        }
+        if (!missing.empty() && !sorted_contains(held_, kReplacement)) {
+            found.push_back(kReplacement);
         }
         insert_sorted(held_, std::move(found));
         insert_sorted(unavailable_, std::move(missing));

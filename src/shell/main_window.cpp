@@ -228,6 +228,8 @@ int run_main_window() {
         std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());
         return 1;
     }
+    // The window system keeps its own copy: the 6 MB of decoded pixels are done with.
+    *icon = RgbaImage{};
     KavriCsrApp app = KavriCsrApp::new_app();
     window.run(app);
     return 0;

@@ -168,6 +168,9 @@ TEST(GlyphsTest, AFallbackFontGivesEveryRoleTheGlyphsBeyondTheBasicPlane) {
     EXPECT_NE(atlas.TexPixelsAlpha8, nullptr);
     EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
     EXPECT_EQ(fonts().body->FindGlyphNoFallback(0x20B9F), nullptr);
+    // The look-up tables span the code points up to the highest held (U+2026) and no further.
+    EXPECT_EQ(fonts().body->FindGlyphNoFallback(0xFFFD), nullptr);
+    EXPECT_LE(fonts().body->IndexLookup.Size, 0x2027);
     release_atlas_pixels(atlas);
     EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
     EXPECT_FALSE(prepare_fonts(app));
