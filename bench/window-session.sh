@@ -11,8 +11,7 @@
 # Measured from outside, e.g. `/usr/bin/time -v bench/window-session.sh ...` for the peak memory
 # (the program is the largest process), against build/*/bench/bare_window in state idle. The time
 # until the window is mapped: `/usr/bin/time -f %e build/*/bench/first_map PROGRAM`, against
-# `first_map bare_window`. Run it on an Xvfb display started without -noreset... or with, as the
-# end-to-end journeys do; the display must outlive the session.
+# `first_map bare_window`. The Xvfb display must outlive the sessions (start it with -noreset).
 set -euo pipefail
 close_tool=$1 program=$2 state=$3
 here="$(cd "$(dirname "$0")" && pwd)"
