@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "shell/app.h"
+#include "shell/fonts.h"
 #include "shell/style.h"
 #include "test_pki.h"
 
@@ -20,11 +21,6 @@ class HeadlessContext {
         io.DisplaySize = ImVec2(900.0f, 880.0f);
         io.DeltaTime = 1.0f / 60.0f;
         for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
     }
     ~HeadlessContext() { ImGui::DestroyContext(context_); }
     HeadlessContext(const HeadlessContext&) = delete;
@@ -35,6 +31,8 @@ class HeadlessContext {
 };
 
 void frame(kavri::KavriCsrApp& app) {
+    // No renderer: glyphs on demand, a placeholder texture.
+    if (kavri::prepare_fonts(app)) kavri::release_atlas_pixels(*ImGui::GetIO().Fonts);
     ImGui::NewFrame();
     app.update();
     ImGui::Render();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows third-party libraries into a prefix from Debian's bookworm source packages
-# (OpenSSL's libcrypto, GLFW, Dear ImGui, ICU's common library) and /usr/src/googletest, and
-# copies the header-only libraries and every licence the ZIP ships. Called by
+# (OpenSSL's libcrypto, GLFW, ICU's common library), Debian's stb headers and /usr/src/googletest,
+# and copies the header-only libraries and every licence the ZIP ships. Dear ImGui is not built
+# here: the program's build compiles it from the same source on both platforms (cmake/ImGui.cmake). Called by
 # scripts/windows-build, which keys the prefix by versions and by a hash of this recipe.
 #   build-deps.sh REPO PREFIX WORKDIR
 set -euo pipefail
@@ -53,13 +54,14 @@ cp -r include/openssl "$prefix/include/"
 cp -r /usr/include/nlohmann "$prefix/include/"
 cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
 mkdir -p "$prefix/include/stb"
-cp /usr/include/stb/stb_image.h "$prefix/include/stb/"
+cp /usr/include/stb/stb_image.h /usr/include/stb/stb_truetype.h /usr/include/stb/stb_rect_pack.h \
+    "$prefix/include/stb/"
 
 log "GLFW"
 cmake_project glfw3 "$work/glfw3" -DGLFW_BUILD_EXAMPLES=OFF -DGLFW_BUILD_TESTS=OFF \
     -DGLFW_BUILD_DOCS=OFF
-log "Dear ImGui"
-cmake_project imgui "$repo/cmake/windows/imgui" -DIMGUI_SOURCE="$work/imgui"
+log "stb"
+cmake_project stb "$repo/cmake/windows/stb"
 log "ICU common library"
 cmake_project icu "$repo/cmake/windows/icu" -DICU_SOURCE="$work/icu/source"
 log "GoogleTest"
@@ -73,7 +75,6 @@ cp "$work/icu/LICENSE" "$lic/ICU.txt"
 cp /usr/share/doc/nlohmann-json3-dev/copyright "$lic/nlohmann-json.txt"
 cp /usr/share/doc/libstb-dev/copyright "$lic/stb.txt"
 cp /usr/share/doc/fonts-noto-core/copyright "$lic/Noto-Sans-fonts.txt"
-cp /usr/share/doc/fonts-noto-mono/copyright "$lic/Noto-Sans-Mono-font.txt"
 cp /usr/share/doc/mingw-w64-x86-64-dev/copyright "$lic/MinGW-w64-runtime.txt"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$lic/GCC-runtime.txt"
 log "libraries installed in $prefix"

@@ -47,7 +47,7 @@ void card_title(const char* text, ImVec4 color) {
 }
 
 void text_field(const char* id, std::string& value, float width, ImGuiInputTextFlags flags = 0) {
-    ImGui::SetNextItemWidth(width);
+    ImGui::SetNextItemWidth(pt(width));
     ImGui::InputText(id, &value, flags);
 }
 
@@ -61,7 +61,7 @@ void key_size_combo(std::uint32_t& key_size) {
     const char* known = key_size_label(key_size);
     const std::string preview =
         known != nullptr ? std::string(known) : std::to_string(key_size) + " bits";
-    ImGui::SetNextItemWidth(180.0f);
+    ImGui::SetNextItemWidth(pt(180.0f));
     if (!ImGui::BeginCombo("##key_size", preview.c_str())) return;
     for (const KeySizeChoice& choice : kKeySizes) {
         if (ImGui::Selectable(choice.label, choice.bits == key_size)) key_size = choice.bits;
@@ -135,11 +135,12 @@ void action_buttons(KavriCsrApp& app) {
 
     const bool enabled = app.csr_form.can_generate();
     if (colored_button(generate_label, enabled ? kBrandBlue : kDisabledGrey, kWhite, button_font,
-                       ImVec2(std::max(220.0f, label_width), 38.0f), enabled)) {
+                       ImVec2(std::max(pt(220.0f), label_width), pt(38.0f)), enabled)) {
         generate_key_and_csr(app);
     }
     ImGui::SameLine();
-    if (colored_button("Reset Form", kNearWhite, kBrandBlue, button_font, ImVec2(140.0f, 38.0f))) {
+    if (colored_button("Reset Form", kNearWhite, kBrandBlue, button_font,
+                       pt(ImVec2(140.0f, 38.0f)))) {
         reset_form(app);
     }
 }
@@ -171,7 +172,7 @@ void key_protection_content(KavriCsrApp& app) {
 
     grid_label("File Name Prefix");
     form.apply_automatic_prefix();
-    ImGui::SetNextItemWidth(300.0f);
+    ImGui::SetNextItemWidth(pt(300.0f));
     if (ImGui::InputText("##file_prefix", &form.file_prefix)) form.prefix_edited = true;
     ImGui::SameLine();
     ImGui::TextUnformatted("Files saved as <prefix>.key and <prefix>.csr");

@@ -83,7 +83,7 @@ void form_content(KavriCsrApp& app) {
     add_space(6.0f);
 
     grid_label("Private Key File *", "Select file where your private key is stored");
-    ImGui::SetNextItemWidth(440.0f);
+    ImGui::SetNextItemWidth(pt(440.0f));
     ImGui::InputText("##keystore_key_path", &app.keystore_key_path);
     ImGui::SameLine();
     if (ImGui::Button("Browse...")) browse_key_file(app.keystore_key_path);
@@ -127,11 +127,11 @@ void form_content(KavriCsrApp& app) {
     add_space(10.0f);
 
     if (colored_button("Create keystore", kBrandBlue, kWhite, fonts().body_bold,
-                       ImVec2(180.0f, 38.0f))) {
+                       pt(ImVec2(180.0f, 38.0f)))) {
         create_keystore(app);
     }
     ImGui::SameLine();
-    if (ImGui::Button("Load certificates from file...", ImVec2(0.0f, 38.0f))) {
+    if (ImGui::Button("Load certificates from file...", pt(ImVec2(0.0f, 38.0f)))) {
         load_certificates_from_file(app);
     }
 }

@@ -8,5 +8,4 @@ std::span<const unsigned char> app_logo_png();
 std::span<const unsigned char> noto_sans_regular();
 std::span<const unsigned char> noto_sans_bold();
 std::span<const unsigned char> noto_sans_italic();
-std::span<const unsigned char> noto_sans_mono();
 }  // namespace kavri::embedded

@@ -23,7 +23,7 @@ constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse;
 
 float menu_bar_height() {
-    return std::max(ImGui::GetFrameHeight(), ImGui::GetFontSize() + 2.0f * kMenuEntryPadding.y);
+    return std::max(ImGui::GetFrameHeight(), ImGui::GetFontSize() + 2.0f * pt(kMenuEntryPadding.y));
 }
 
 // A borderless, square window over part of the viewport, in the panel fill.
@@ -47,8 +47,8 @@ void draw_central_panel(KavriCsrApp* app, float top) {
     // Without a page (terms pending) the panel is only the background and takes no input.
     const ImGuiWindowFlags extra =
         app == nullptr ? ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoNav : 0;
-    if (begin_panel("##central_panel", pos, size, ImVec2(kCentralPanelMargin, kCentralPanelMargin),
-                    extra) &&
+    if (begin_panel("##central_panel", pos, size,
+                    pt(ImVec2(kCentralPanelMargin, kCentralPanelMargin)), extra) &&
         app != nullptr) {
         // One vertical scroll area for both pages, filling the panel; never a horizontal bar.
         // Flattened for keyboard navigation: Ctrl+Tab into the panel and Tab reach the page's
@@ -79,16 +79,16 @@ void KavriCsrApp::update() {
 
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const float top_height =
-        std::max(kTopPanelMinHeight, menu_bar_height() + 2.0f * kTopPanelMargin.y);
+        std::max(pt(kTopPanelMinHeight), menu_bar_height() + 2.0f * pt(kTopPanelMargin.y));
     if (begin_panel("##top_panel", viewport->WorkPos, ImVec2(viewport->WorkSize.x, top_height),
-                    kTopPanelMargin, ImGuiWindowFlags_NoScrollbar)) {
+                    pt(kTopPanelMargin), ImGuiWindowFlags_NoScrollbar)) {
         render_menu_bar();
     }
     // The separator line along the panel's lower edge.
-    const float line_y = viewport->WorkPos.y + top_height - 1.0f;
+    const float line_y = viewport->WorkPos.y + top_height - pt(1.0f);
     ImGui::GetWindowDrawList()->AddLine(ImVec2(viewport->WorkPos.x, line_y),
                                         ImVec2(viewport->WorkPos.x + viewport->WorkSize.x, line_y),
-                                        ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+                                        ImGui::GetColorU32(ImGuiCol_Separator), pt(1.0f));
     ImGui::End();
 
     draw_central_panel(this, top_height);
@@ -112,7 +112,7 @@ void KavriCsrApp::render_menu_bar() {
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
     for (const Entry& entry : kEntries) {
-        const float width = ImGui::CalcTextSize(entry.label).x + 2.0f * kMenuEntryPadding.x;
+        const float width = ImGui::CalcTextSize(entry.label).x + 2.0f * pt(kMenuEntryPadding.x);
         if (ImGui::Selectable(entry.label, mode == entry.mode, 0, ImVec2(width, height))) {
             mode = entry.mode;
         }

@@ -12,10 +12,13 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "platform/embedded.h"
 #include "platform/paths.h"
+#include "shell/fonts.h"
 #include "shell/key_taps.h"
+#include "shell/scale.h"
 #include "shell/style.h"
 #include "shell/widgets.h"
 #include "shell/window_close.h"
@@ -47,6 +50,12 @@ std::vector<WorkArea> monitor_work_areas() {
         int y = 0;
         WorkArea area;
         glfwGetMonitorWorkarea(monitors[i], &x, &y, &area.width, &area.height);
+        // In points, as the window's size is given.
+        float x_scale = 1.0f;
+        float y_scale = 1.0f;
+        glfwGetMonitorContentScale(monitors[i], &x_scale, &y_scale);
+        area.width = static_cast<int>(static_cast<float>(area.width) / usable_scale(x_scale));
+        area.height = static_cast<int>(static_cast<float>(area.height) / usable_scale(y_scale));
         areas.push_back(area);
     }
     return areas;
@@ -86,6 +95,7 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
 }
 
 MainWindow::~MainWindow() {
+    if (renderer_backend_) font_texture_.release();
     if (renderer_backend_) ImGui_ImplOpenGL3_Shutdown();
     if (platform_backend_) ImGui_ImplGlfw_Shutdown();
     if (context_ != nullptr) ImGui::DestroyContext(context_);
@@ -99,6 +109,12 @@ MainWindow& MainWindow::of(GLFWwindow* window) {
 
 void MainWindow::on_event(GLFWwindow* window) {
     of(window).event_seen_ = true;
+}
+
+void MainWindow::on_content_scale(GLFWwindow* window, float x_scale, float) {
+    MainWindow& self = of(window);
+    self.event_seen_ = true;
+    self.new_scale_ = usable_scale(x_scale);
 }
 
 void MainWindow::on_key(GLFWwindow* window, int key, int, int action, int) {
@@ -128,6 +144,7 @@ void MainWindow::install_event_callbacks() {
     glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { on_event(w); });
     glfwSetWindowRefreshCallback(window_, on_event);
     glfwSetDropCallback(window_, on_drop);
+    glfwSetWindowContentScaleCallback(window_, on_content_scale);
 }
 
 Result<void> MainWindow::open(const RgbaImage& icon) {
@@ -141,6 +158,9 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
     glfwWindowHint(GLFW_SAMPLES, 0);
     glfwWindowHint(GLFW_DEPTH_BITS, 0);
     glfwWindowHint(GLFW_STENCIL_BITS, 0);
+    // The size is in points: GLFW multiplies it by the content scale (X11's Xft.dpi, the
+    // monitor's DPI on Windows, where it also resizes the window on a monitor of another scale).
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     const std::vector<WorkArea> monitors = monitor_work_areas();
     const WindowSize size = clamp_to_largest_monitor({kInitialWidth, kInitialHeight}, monitors);
     window_ = glfwCreateWindow(size.width, size.height, kAppName, nullptr, nullptr);
@@ -151,22 +171,33 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
 
-    context_ = create_ui_context();
+    float x_scale = 1.0f;
+    float y_scale = 1.0f;
+    glfwGetWindowContentScale(window_, &x_scale, &y_scale);
+    context_ = create_ui_context(nullptr, usable_scale(x_scale));
     // Installed before the toolkit's, which chains to them.
     install_event_callbacks();
     platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
     if (!platform_backend_) return fail(glfw_failure());
     renderer_backend_ = ImGui_ImplOpenGL3_Init("#version 150");
     if (!renderer_backend_) return fail(glfw_failure());
+    font_texture_.take_over_from_backend();
     return {};
 }
 
 void MainWindow::draw_frame(KavriCsrApp& app) {
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplGlfw_NewFrame();
-    ImGui::NewFrame();
-    app.update();
-    ImGui::Render();
+    if (new_scale_ > 0.0f) set_ui_scale(std::exchange(new_scale_, 0.0f));
+    if (prepare_fonts(app)) font_texture_.upload(*ImGui::GetIO().Fonts);
+    // A frame whose input brought text without glyphs is built again with them, unseen.
+    for (int pass = 0; pass < 2; ++pass) {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        app.update();
+        ImGui::Render();
+        if (!prepare_fonts(app)) break;
+        font_texture_.upload(*ImGui::GetIO().Fonts);
+    }
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window_, &width, &height);
@@ -213,6 +244,8 @@ int run_main_window() {
         std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());
         return 1;
     }
+    // The window system keeps its own copy: the 6 MB of decoded pixels are done with.
+    *icon = RgbaImage{};
     KavriCsrApp app = KavriCsrApp::new_app();
     window.run(app);
     wipe_passwords(app);

@@ -7,6 +7,7 @@
 
 #include "common/result.h"
 #include "shell/app.h"
+#include "shell/font_texture.h"
 #include "shell/key_taps.h"
 
 struct GLFWwindow;
@@ -15,6 +16,7 @@ struct ImGuiContext;
 namespace kavri {
 
 inline constexpr const char* kAppName = "Kavri CSR Assistant";
+// In points: at a content scale of 2 the window opens at 1800 x 1760 pixels.
 inline constexpr int kInitialWidth = 900;
 inline constexpr int kInitialHeight = 880;
 
@@ -64,6 +66,7 @@ class MainWindow {
     static void on_event(GLFWwindow* window);
     static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
     static void on_drop(GLFWwindow* window, int count, const char** paths);
+    static void on_content_scale(GLFWwindow* window, float x_scale, float y_scale);
     void install_event_callbacks();
     void draw_frame(KavriCsrApp& app);
 
@@ -76,6 +79,8 @@ class MainWindow {
     KeyTaps key_taps_;
     // Files dropped onto the window since the last frame.
     std::vector<std::filesystem::path> dropped_files_;
+    FontTexture font_texture_;
+    float new_scale_ = 0.0f;  // a content scale to change to before the next frame
 };
 
 // Opens the main window and runs frames until it is closed; returns the process exit status.

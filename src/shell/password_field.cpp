@@ -11,6 +11,7 @@
 #include <malloc.h>  // malloc_usable_size (glibc), _msize (Windows)
 
 #include "shell/app.h"
+#include "shell/scale.h"
 #include "shell/widgets.h"
 
 namespace kavri {
@@ -82,8 +83,8 @@ void use_wiping_allocator() {
     ImGui::SetAllocatorFunctions(wiping_alloc, wiping_free, nullptr);
 }
 
-void password_field(const char* id, std::string& value, float width) {
-    ImGui::SetNextItemWidth(width);
+void password_field(const char* id, std::string& value, float width_points) {
+    ImGui::SetNextItemWidth(pt(width_points));
     ImGui::InputText(id, value.data(), value.capacity() + 1,
                      ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,
                      resize_password, &value);

@@ -4,7 +4,8 @@
 
 namespace kavri {
 
-// Fonts of the text roles, loaded by create_ui_context.
+// Fonts of the text roles, loaded by create_ui_context (shell/fonts.h); sizes in points, the
+// fonts themselves rasterised at the UI scale.
 struct Fonts {
     ImFont* body = nullptr;          // 18, regular: body and button text
     ImFont* body_bold = nullptr;     // 18, bold: strong labels and buttons
@@ -13,18 +14,22 @@ struct Fonts {
     ImFont* small_bold = nullptr;    // 16, bold: card titles
     ImFont* heading = nullptr;       // 28, regular
     ImFont* heading_bold = nullptr;  // 28, bold: page headers
-    ImFont* monospace = nullptr;     // 17
 };
 
-// The fonts of the last atlas that create_ui_context loaded.
+// The fonts of the current context's atlas.
 const Fonts& fonts();
 
 // Creates an ImGui context with the program's settings (no .ini or log file, keyboard navigation),
-// palette, widget-state colours and embedded fonts, `body` the default, and makes it current. The
-// window, the headless GUI tests and the frame benchmark all start from this one set-up. Contexts
-// given the same `shared_atlas` share its fonts, which are loaded into it once; without one the
-// context gets an atlas of its own.
-ImGuiContext* create_ui_context(ImFontAtlas* shared_atlas = nullptr);
+// palette, widget-state colours and embedded fonts, `body` the default, sized for `scale` pixels
+// per point, and makes it current. The window, the headless GUI tests and the frame benchmark all
+// start from this one set-up. Contexts given the same `shared_atlas` share its fonts, which are
+// loaded into it once (at the scale of the first); without one the context gets an atlas of its
+// own. The atlas is built before the first frame by prepare_fonts (shell/fonts.h).
+ImGuiContext* create_ui_context(ImFontAtlas* shared_atlas = nullptr, float scale = 1.0f);
+
+// Installs the program's palette and sizes into the current context's style, every size scaled
+// to `scale` pixels per point.
+void install_style(float scale);
 
 // ImVec4 has no constexpr constructor in this ImGui version, so the colours are plain constants.
 inline ImVec4 rgb(int r, int g, int b) {

@@ -29,7 +29,7 @@ bool hyperlink(const char* text) {
     if (hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         draw_list->AddLine(ImVec2(pos.x, pos.y + size.y), ImVec2(pos.x + size.x, pos.y + size.y),
-                           color, 1.0f);
+                           color, pt(1.0f));
     }
     return clicked;
 }
@@ -47,8 +47,8 @@ void render_terms_window(bool& terms_accepted) {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(
-        ImVec2(kMinContentWidth + 2.0f * style.WindowPadding.x, 0.0f),
-        ImVec2(kMinContentWidth + 2.0f * style.WindowPadding.x, FLT_MAX));
+        ImVec2(pt(kMinContentWidth) + 2.0f * style.WindowPadding.x, 0.0f),
+        ImVec2(pt(kMinContentWidth) + 2.0f * style.WindowPadding.x, FLT_MAX));
     // Keyboard users land in this window even after clicking the empty background.
     if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_AnyWindow)) ImGui::SetNextWindowFocus();
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize |
@@ -81,11 +81,11 @@ void render_terms_window(bool& terms_accepted) {
         }
 
         add_space(14.0f);
-        if (colored_button("I agree", kBrandBlue, kWhite, fonts().body, kButtonSize)) {
+        if (colored_button("I agree", kBrandBlue, kWhite, fonts().body, pt(kButtonSize))) {
             terms_accepted = true;
         }
         ImGui::SameLine();
-        if (colored_button("I decline", kNearWhite, kBrandBlue, fonts().body, kButtonSize)) {
+        if (colored_button("I decline", kNearWhite, kBrandBlue, fonts().body, pt(kButtonSize))) {
             request_main_window_close();
         }
     }

@@ -21,9 +21,11 @@ void framed_row(const ImVec4* fill, const std::optional<ImVec4>& outline, float 
 
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float available = ImGui::GetContentRegionAvail().x;
-    const float outer_width = std::max(0.0f, available - 2.0f * kRowIndent);
+    const float indent = pt(kRowIndent);
+    margin = pt(margin);
+    const float outer_width = std::max(0.0f, available - 2.0f * indent);
     const float inner_width = std::max(0.0f, outer_width - 2.0f * margin);
-    const ImVec2 frame_min(start.x + kRowIndent, start.y);
+    const ImVec2 frame_min(start.x + indent, start.y);
     const ImVec2 inner_min(frame_min.x + margin, frame_min.y + margin);
 
     ImDrawList* draw_list = window->DrawList;
@@ -49,7 +51,7 @@ void framed_row(const ImVec4* fill, const std::optional<ImVec4>& outline, float 
     splitter.SetCurrentChannel(draw_list, 0);
     if (fill != nullptr) draw_list->AddRectFilled(frame_min, frame_max, ImGui::GetColorU32(*fill));
     if (outline)
-        draw_list->AddRect(frame_min, frame_max, ImGui::GetColorU32(*outline), 0.0f, 0, 1.0f);
+        draw_list->AddRect(frame_min, frame_max, ImGui::GetColorU32(*outline), 0.0f, 0, pt(1.0f));
     splitter.Merge(draw_list);
 
     // The whole row takes the frame's height in the page's layout.
@@ -66,7 +68,7 @@ void show_card(const char* id, const CardStyle& style, const std::function<void(
 }
 
 void add_space(float points) {
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + points);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(points));
 }
 
 LabelResponse add_form_label(const char* text) {
@@ -82,7 +84,7 @@ LabelResponse add_form_label(const char* text) {
     ImGui::PopStyleColor();
     ImGui::PopFont();
     ImGui::SetCursorScreenPos(cell_min);
-    ImGui::Dummy(ImVec2(kLabelCellWidth, ImGui::GetFrameHeight()));
+    ImGui::Dummy(ImVec2(pt(kLabelCellWidth), ImGui::GetFrameHeight()));
     ImGui::EndGroup();
     return response;
 }
@@ -124,11 +126,12 @@ void text_in(const char* text, ImVec4 color, ImFont* font) {
 void grid_label(const char* text, const char* hover_text) {
     const LabelResponse label = add_form_label(text);
     if (hover_text != nullptr && label.hovered) ImGui::SetTooltip("%s", hover_text);
-    ImGui::SameLine(0.0f, kGridColumnGap);
+    ImGui::SameLine(0.0f, pt(kGridColumnGap));
 }
 
 void grid_row_gap() {
-    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + kGridRowGap);
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y +
+                         pt(kGridRowGap));
 }
 
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
@@ -139,7 +142,7 @@ bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, I
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, fill);
     ImGui::PushStyleColor(ImGuiCol_Text, text);
     ImGui::PushStyleColor(ImGuiCol_Border, kBlack);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, pt(1.0f));
     // Disabled without the toolkit's dimming: the caller chooses the disabled fill itself.
     ImGui::PushItemFlag(ImGuiItemFlags_Disabled, !enabled);
     const bool clicked = ImGui::Button(label, size);

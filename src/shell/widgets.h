@@ -7,12 +7,14 @@
 #include <span>
 #include <string>
 
+#include "shell/scale.h"
 #include "shell/status.h"
 #include "shell/style.h"
 
 namespace kavri {
 
-// The frame of a card: square corners, no shadow, the same inner margin on every side.
+// The frame of a card: square corners, no shadow, the same inner margin on every side. Sizes here
+// and in the functions below are in points (see shell/scale.h).
 struct CardStyle {
     ImVec4 fill;
     std::optional<ImVec4> outline;  // 1 point wide when present
@@ -56,12 +58,13 @@ void grid_label(const char* text, const char* hover_text = nullptr);
 void grid_row_gap();
 
 // A button with its own fill, 1-point black outline and text colour; returns true when clicked.
+// `size` is in pixels (pt() of the points).
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
                     bool enabled = true);
 
 // A masked single-line field for a password. The string grows without leaving its old buffer
 // behind uncleaned.
-void password_field(const char* id, std::string& value, float width);
+void password_field(const char* id, std::string& value, float width_points);
 
 // Wipes the toolkit's copy of a field's text once the field has lost the keyboard, and what a
 // field that just took over the edit buffers finds there from another; once per frame.

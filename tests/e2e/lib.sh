@@ -101,7 +101,7 @@ CONFIG_FILE="$HOME/AppData/Roaming/Kavri CSR Assistant/config.json"
 # Starts Xvfb on a display number it picks itself (-displayfd), so journeys can run side by side.
 start_xvfb() {
     step "start Xvfb"
-    Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
         9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 30 test -s "$WORK/display" || fail "Xvfb did not report a display"

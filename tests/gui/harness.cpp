@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "shell/fonts.h"
 #include "shell/style.h"
 #include "shell/window_close.h"
 
@@ -25,10 +26,11 @@ bool recording() {
            !GImGui->CurrentWindow->IsFallbackWindow;
 }
 
-// All harness contexts share one atlas, so the fonts are rasterised once per test program.
-ImFontAtlas& shared_atlas() {
+// All harness contexts of one scale share an atlas, so the fonts are loaded once per test program.
+ImFontAtlas& shared_atlas(float scale) {
     static ImFontAtlas atlas;
-    return atlas;
+    static ImFontAtlas doubled;
+    return scale == 1.0f ? atlas : doubled;
 }
 
 bool window_matches(const std::string& name, std::string_view part) {
@@ -48,7 +50,7 @@ ImVec2 visible_center(const RecordedItem& item) {
 
 }  // namespace
 
-Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
+Harness::Harness(KavriCsrApp initial, ImVec2 display_size, float scale)
     : app(std::move(initial)),
       services_(platform::Services{
           .pick_folder =
@@ -82,19 +84,19 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size)
       }) {
     if (g_active != nullptr) ADD_FAILURE() << "only one Harness may exist at a time";
     g_active = this;
-    context_ = create_ui_context(&shared_atlas());
+    if (scale != 1.0f && scale != 2.0f) ADD_FAILURE() << "the harness draws at scale 1 or 2";
+    context_ = create_ui_context(&shared_atlas(scale), scale);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-    // No renderer: the atlas is built once and given a dummy texture.
-    if (!io.Fonts->IsBuilt()) {
-        unsigned char* pixels = nullptr;
-        int width = 0;
-        int height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-        io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(1)));
-    }
+    io.ClipboardUserData = this;
+    io.GetClipboardTextFn = [](void* self) {
+        return static_cast<const char*>(static_cast<Harness*>(self)->clipboard.c_str());
+    };
+    io.SetClipboardTextFn = [](void* self, const char* text) {
+        static_cast<Harness*>(self)->clipboard = text;
+    };
     set_close_request_handler([this] { close_requested_ = true; });
 }
 
@@ -106,6 +108,18 @@ Harness::~Harness() {
 
 void Harness::frame() {
     ImGui::SetCurrentContext(context_);
+    // No renderer: the atlas gets the program's glyphs on demand and a placeholder texture.
+    if (prepare_fonts(app)) release_atlas_pixels(*ImGui::GetIO().Fonts);
+    // As in the window, a frame that brought text without glyphs is built again with them.
+    draw_one_frame();
+    if (prepare_fonts(app)) {
+        release_atlas_pixels(*ImGui::GetIO().Fonts);
+        draw_one_frame();
+    }
+    ImGui::GetIO().MouseWheel = 0.0f;
+}
+
+void Harness::draw_one_frame() {
     current_items_.clear();
     current_texts_.clear();
     current_frames_.clear();
@@ -125,8 +139,6 @@ void Harness::frame() {
     last_items_ = std::move(current_items_);
     last_texts_ = std::move(current_texts_);
     last_frames_ = std::move(current_frames_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MouseWheel = 0.0f;
 }
 
 void Harness::frames(int count) {
@@ -227,6 +239,14 @@ bool Harness::replace_text(std::string_view label, std::string_view text, std::s
     } else {
         type(text);
     }
+    return true;
+}
+
+bool Harness::paste_into(std::string_view label, std::string_view text, std::string_view window) {
+    if (!click(label, window)) return false;
+    clipboard = std::string(text);
+    press(ImGuiKey_A, kCtrl);
+    press(ImGuiKey_V, kCtrl);
     return true;
 }
 

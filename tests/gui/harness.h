@@ -13,6 +13,8 @@
 //   h.click("Create keystore");                  // scrolls into view, hovers, presses, releases
 //   h.type_into("##organization", "ACME AB");    // clicks the field, End, types (appends)
 //   h.replace_text("##organization", "ACME AB"); // clicks the field, Ctrl+A, types
+//   h.paste_into("##organization", "ACME AB");   // clicks the field, Ctrl+A, pastes with Ctrl+V
+//                                                // (h.clipboard: what Ctrl+V and Ctrl+C see)
 //   h.press(ImGuiKey_Enter); h.press(ImGuiKey_A, Harness::kCtrl);
 //   h.hover("Organisation Name (O) *");          // then h.text("Legal company name, ...")
 //   h.item("Browse...") / h.visible("Browse...") / h.item_rect("Browse...")
@@ -89,8 +91,9 @@ class Harness {
     static constexpr int kCtrl = 1;
     static constexpr int kShift = 2;
 
+    // `scale` is the UI scale (pixels per point): 1, or 2 for the scaled layout.
     explicit Harness(KavriCsrApp initial = KavriCsrApp::new_app(),
-                     ImVec2 display_size = ImVec2(900.0f, 880.0f));
+                     ImVec2 display_size = ImVec2(900.0f, 880.0f), float scale = 1.0f);
     ~Harness();
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
@@ -104,6 +107,7 @@ class Harness {
     bool hover(std::string_view label, std::string_view window = {});
     bool type_into(std::string_view label, std::string_view text, std::string_view window = {});
     bool replace_text(std::string_view label, std::string_view text, std::string_view window = {});
+    bool paste_into(std::string_view label, std::string_view text, std::string_view window = {});
     void type(std::string_view text);
     void press(ImGuiKey key, int modifiers = 0);
     void mouse_move(ImVec2 pos);
@@ -125,6 +129,7 @@ class Harness {
     static ImU32 u32(const ImVec4& color) { return ImGui::ColorConvertFloat4ToU32(color); }
 
     KavriCsrApp app;
+    std::string clipboard;
     // When set, each frame draws this inside a plain window covering the display instead of
     // running app.update(): for testing one widget function on its own.
     std::function<void()> custom_frame;
@@ -146,6 +151,7 @@ class Harness {
     std::vector<DrawnFrame> current_frames_;
 
   private:
+    void draw_one_frame();
     const RecordedItem* require(std::string_view label, std::string_view window);
     const RecordedItem* bring_into_view(std::string_view label, std::string_view window);
 

@@ -1,0 +1,47 @@
+# Dear ImGui 1.86 from Debian bookworm's source package, built the same way for Linux and Windows:
+# the core, imgui_stdlib and the GLFW and OpenGL3 backends in one static library, configured by
+# cmake/imgui/kavri_imconfig.h (32-bit characters; Debian's stb for TrueType and rectangle
+# packing). scripts/imgui-source unpacks the source once into the machine's cache.
+#
+# Defines kavri_imgui (ImGui and its backends) and kavri_stb (stb_image, stb_truetype,
+# stb_rect_pack: Debian's libstb on Linux, the static library of the Windows dependencies).
+set(KAVRI_IMGUI_SOURCE "" CACHE PATH "Dear ImGui's unpacked source (found by scripts/imgui-source)")
+if(NOT KAVRI_IMGUI_SOURCE OR NOT EXISTS "${KAVRI_IMGUI_SOURCE}/imgui.h")
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/imgui-source
+                    OUTPUT_VARIABLE kavri_imgui_found OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE kavri_imgui_status)
+    if(NOT kavri_imgui_status EQUAL 0 OR NOT EXISTS "${kavri_imgui_found}/imgui.h")
+        message(FATAL_ERROR "Dear ImGui's source is missing; scripts/imgui-source fetches it")
+    endif()
+    set(KAVRI_IMGUI_SOURCE "${kavri_imgui_found}" CACHE PATH
+        "Dear ImGui's unpacked source (found by scripts/imgui-source)" FORCE)
+endif()
+message(STATUS "Dear ImGui source: ${KAVRI_IMGUI_SOURCE}")
+
+add_library(kavri_stb INTERFACE)
+if(WIN32)
+    target_include_directories(kavri_stb SYSTEM INTERFACE ${KAVRI_DEPS_PREFIX}/include
+                                                          ${KAVRI_DEPS_PREFIX}/include/stb)
+    target_link_libraries(kavri_stb INTERFACE ${KAVRI_DEPS_PREFIX}/lib/libstb.a)
+else()
+    pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+    target_link_libraries(kavri_stb INTERFACE PkgConfig::STB)
+endif()
+
+set(kavri_imgui_dir ${KAVRI_IMGUI_SOURCE})
+add_library(kavri_imgui STATIC
+    ${kavri_imgui_dir}/imgui.cpp ${kavri_imgui_dir}/imgui_draw.cpp
+    ${kavri_imgui_dir}/imgui_tables.cpp ${kavri_imgui_dir}/imgui_widgets.cpp
+    ${kavri_imgui_dir}/misc/cpp/imgui_stdlib.cpp
+    ${kavri_imgui_dir}/backends/imgui_impl_glfw.cpp
+    ${kavri_imgui_dir}/backends/imgui_impl_opengl3.cpp)
+# Compiled as upstream and Debian compile it (C++17), without the program's warning flags.
+set_target_properties(kavri_imgui PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)
+# Headers laid out as in Debian's libimgui-dev: <imgui.h>, <imgui_stdlib.h>, <backends/...>.
+target_include_directories(kavri_imgui SYSTEM PUBLIC
+    ${kavri_imgui_dir} ${kavri_imgui_dir}/misc/cpp ${PROJECT_SOURCE_DIR}/cmake/imgui)
+target_compile_definitions(kavri_imgui PUBLIC "IMGUI_USER_CONFIG=\"kavri_imconfig.h\"")
+target_link_libraries(kavri_imgui PUBLIC kavri_stb glfw OpenGL::GL)
+if(NOT WIN32)
+    target_link_libraries(kavri_imgui PUBLIC ${CMAKE_DL_LIBS})
+endif()

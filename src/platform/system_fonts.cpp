@@ -1,0 +1,17 @@
+#include "platform/system_fonts.h"
+
+#include <stb/stb_truetype.h>
+
+namespace kavri::platform {
+
+bool font_face_has_glyph(std::span<const unsigned char> bytes, int index, char32_t code_point) {
+    // The smallest font directory plus one table record.
+    if (bytes.size() < 28 || index < 0) return false;
+    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), index);
+    if (offset < 0 || static_cast<std::size_t>(offset) >= bytes.size()) return false;
+    stbtt_fontinfo info;
+    if (stbtt_InitFont(&info, bytes.data(), offset) == 0) return false;
+    return stbtt_FindGlyphIndex(&info, static_cast<int>(code_point)) != 0;
+}
+
+}  // namespace kavri::platform

@@ -1,0 +1,30 @@
+#pragma once
+
+struct ImFontAtlas;
+
+namespace kavri {
+
+// The font atlas on the GPU as a one-channel, 8-bit texture that the OpenGL3 backend's shader
+// reads as white with the glyphs' coverage as alpha (a texture swizzle), a quarter of the RGBA
+// texture the backend would make. The atlas's own copy of the pixels is freed after each upload.
+// Without texture swizzles (OpenGL before 3.3 without ARB_texture_swizzle) it falls back to RGBA.
+// Needs the window's OpenGL context current in every call.
+class FontTexture {
+  public:
+    FontTexture() = default;
+    FontTexture(const FontTexture&) = delete;
+    FontTexture& operator=(const FontTexture&) = delete;
+
+    // Lets the backend create its shaders and buffers without uploading the atlas as RGBA; call
+    // once right after ImGui_ImplOpenGL3_Init.
+    void take_over_from_backend();
+    // Uploads the built atlas (see prepare_fonts) and frees its pixels.
+    void upload(ImFontAtlas& atlas);
+    // Deletes the texture; call before the OpenGL context goes.
+    void release();
+
+  private:
+    unsigned int texture_ = 0;
+};
+
+}  // namespace kavri

@@ -1,0 +1,386 @@
+#include "shell/fonts.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/embedded.h"
+#include "platform/paths.h"
+#include "shell/app.h"
+#include "shell/style.h"
+
+namespace kavri {
+namespace {
+
+using FontBytes = std::span<const unsigned char> (*)();
+
+struct Role {
+    ImFont* Fonts::*font;
+    FontBytes bytes;
+    float points;
+};
+// The text roles in the atlas's order; body is the default font.
+constexpr std::array<Role, 7> kRoles{{
+    {&Fonts::body, embedded::noto_sans_regular, 18.0f},
+    {&Fonts::body_bold, embedded::noto_sans_bold, 18.0f},
+    {&Fonts::body_italic, embedded::noto_sans_italic, 18.0f},
+    {&Fonts::small, embedded::noto_sans_regular, 16.0f},
+    {&Fonts::small_bold, embedded::noto_sans_bold, 16.0f},
+    {&Fonts::heading, embedded::noto_sans_regular, 28.0f},
+    {&Fonts::heading_bold, embedded::noto_sans_bold, 28.0f},
+}};
+constexpr std::array<FontBytes, 3> kEmbeddedFaces{
+    embedded::noto_sans_regular, embedded::noto_sans_bold, embedded::noto_sans_italic};
+
+// The program's own texts need printable ASCII and the em dash (rules and hints); the toolkit
+// uses the ellipsis for cut-off text. U+FFFD, drawn for every code point that no font has, comes
+// when the first such code point does: each font's look-up table spans every code point up to
+// the highest it holds, and U+FFFD alone would make that 64 K entries of 8 bytes per font.
+constexpr char32_t kFirstPrintable = 0x20;
+constexpr char32_t kLastAscii = 0x7E;
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr std::array<char32_t, 2> kProgramCodePoints{0x2014, 0x2026};
+// More distinct code points than any real name, path or message holds: a pasted dictionary does
+// not grow the atlas without bound (what is beyond is drawn as U+FFFD).
+constexpr std::size_t kMaxExtraCodePoints = 8192;
+// The toolkit's sharper horizontal sampling, as the program has always drawn its text.
+constexpr int kOversampleH = 2;
+
+struct FallbackFont {
+    platform::FontFace face;
+    platform::MappedFile file;
+};
+
+bool sorted_contains(const std::vector<char32_t>& sorted, char32_t code_point) {
+    return std::ranges::binary_search(sorted, code_point);
+}
+
+void insert_sorted(std::vector<char32_t>& sorted, std::vector<char32_t> more) {
+    sorted.insert(sorted.end(), more.begin(), more.end());
+    std::ranges::sort(sorted);
+    const auto [first, last] = std::ranges::unique(sorted);
+    sorted.erase(first, last);
+}
+
+// Adds a font configuration as ImFontAtlas::AddFont does, without its copy of the font data
+// (which 1.86 makes even when told the caller keeps the data): the embedded fonts live in the
+// program image and the fallback fonts in read-only mappings.
+ImFont* add_config(ImFontAtlas& atlas, ImFontConfig config) {
+    config.FontDataOwnedByAtlas = false;
+    if (!config.MergeMode) {
+        atlas.Fonts.push_back(IM_NEW(ImFont));
+        config.DstFont = atlas.Fonts.back();
+    }
+    if (config.DstFont->EllipsisChar == static_cast<ImWchar>(-1)) {
+        config.DstFont->EllipsisChar = config.EllipsisChar;
+    }
+    atlas.ConfigData.push_back(config);
+    atlas.TexReady = false;
+    return config.DstFont;
+}
+
+// The fonts of one atlas and the code points it is built with.
+class AtlasFonts {
+  public:
+    AtlasFonts(ImFontAtlas& atlas, float scale) : scale_(scale) {
+        held_.assign(kProgramCodePoints.begin(), kProgramCodePoints.end());
+        update_ranges();
+        for (const Role& role : kRoles) {
+            const std::span<const unsigned char> bytes = role.bytes();
+            ImFontConfig config;
+            config.FontData = const_cast<unsigned char*>(bytes.data());
+            config.FontDataSize = static_cast<int>(bytes.size());
+            config.SizePixels = role.points * scale_;
+            config.OversampleH = kOversampleH;
+            config.GlyphRanges = ranges_.Data;
+            roles.*role.font = add_config(atlas, config);
+        }
+    }
+
+    float scale() const { return scale_; }
+    void set_scale(float scale) {
+        if (scale != scale_) rescale_ = true;
+        scale_ = scale;
+    }
+
+    void want(char32_t code_point) {
+        if (code_point <= kLastAscii) return;
+        if (sorted_contains(held_, code_point) || sorted_contains(unavailable_, code_point)) return;
+        pending_.push_back(code_point);
+    }
+
+    void want(std::string_view text) {
+        const char* at = text.data();
+        const char* const end = at + text.size();
+        while (at < end) {
+            if (static_cast<unsigned char>(*at) < 0x80) {
+                ++at;
+                continue;
+            }
+            // The toolkit's own decoder, so that the code points are the ones it will look up.
+            unsigned int code_point = 0;
+            const int length = ImTextCharFromUtf8(&code_point, at, end);
+            if (length <= 0) break;
+            at += length;
+            want(static_cast<char32_t>(code_point));
+        }
+    }
+
+    // Builds the atlas when it was never built, lacks asked-for glyphs or changed scale.
+    bool build_if_needed(ImFontAtlas& atlas) {
+        if (pending_.empty() && !rescale_ && atlas.IsBuilt()) return false;
+        take_pending(atlas);
+        update_ranges();
+        for (ImFontConfig& config : atlas.ConfigData) {
+            config.GlyphRanges = ranges_.Data;
+            config.SizePixels = points_of(config.DstFont) * scale_;
+        }
+        rescale_ = false;
+        // Each build chooses the replacement glyph anew: U+FFFD once held, '?' until then.
+        for (ImFont* font : atlas.Fonts) font->FallbackChar = static_cast<ImWchar>(-1);
+        if (!atlas.Build()) {
+            // A fallback font stb_truetype could not read after all: build without them.
+            atlas.ConfigData.erase(
+                std::remove_if(atlas.ConfigData.begin(), atlas.ConfigData.end(),
+                               [](const ImFontConfig& config) { return config.MergeMode; }),
+                atlas.ConfigData.end());
+            fallbacks_.clear();
+            atlas.Build();
+        }
+        return true;
+    }
+
+    Fonts roles;
+
+  private:
+    float points_of(const ImFont* font) const {
+        for (const Role& role : kRoles) {
+            if (roles.*role.font == font) return role.points;
+        }
+        return kRoles.front().points;
+    }
+
+    bool embedded_faces_have(char32_t code_point) const {
+        return std::ranges::all_of(kEmbeddedFaces, [&](FontBytes bytes) {
+            return platform::font_face_has_glyph(bytes(), 0, code_point);
+        });
+    }
+
+    bool fallbacks_have(char32_t code_point) const {
+        return std::ranges::any_of(fallbacks_, [&](const std::unique_ptr<FallbackFont>& font) {
+            return platform::font_face_has_glyph(font->file.bytes(), font->face.index, code_point);
+        });
+    }
+
+    // Maps the system font that has the code point and merges it into every text role.
+    bool add_fallback_for(ImFontAtlas& atlas, char32_t code_point) {
+        const FontFinder& finder = font_finder();
+        if (!finder) return false;
+        std::optional<platform::FontFace> face = finder(code_point);
+        if (!face) return false;
+        for (const auto& loaded : fallbacks_) {
+            // Already merged, yet without this glyph: the finder's answer was wrong.
+            if (loaded->face.path == face->path && loaded->face.index == face->index) return false;
+        }
+        auto font =
+            std::make_unique<FallbackFont>(FallbackFont{*face, platform::MappedFile(face->path)});
+        if (!platform::font_face_has_glyph(font->file.bytes(), face->index, code_point)) {
+            return false;
+        }
+        for (const Role& role : kRoles) {
+            ImFontConfig config;
+            config.FontData = const_cast<unsigned char*>(font->file.bytes().data());
+            config.FontDataSize = static_cast<int>(font->file.bytes().size());
+            config.FontNo = face->index;
+            config.SizePixels = role.points * scale_;
+            config.OversampleH = kOversampleH;
+            config.MergeMode = true;
+            config.DstFont = roles.*role.font;
+            add_config(atlas, config);
+        }
+        fallbacks_.push_back(std::move(font));
+        return true;
+    }
+
+    // Sorts the asked-for code points into those a font has and those none has.
+    void take_pending(ImFontAtlas& atlas) {
+        std::vector<char32_t> pending = std::exchange(pending_, {});
+        insert_sorted(pending, {});
+        std::vector<char32_t> found;
+        std::vector<char32_t> missing;
+        for (const char32_t code_point : pending) {
+            if (sorted_contains(held_, code_point) || sorted_contains(unavailable_, code_point)) {
+                continue;
+            }
+            if (held_.size() + found.size() >= kMaxExtraCodePoints) {
+                missing.push_back(code_point);
+                continue;
+            }
+            const bool regular =
+                platform::font_face_has_glyph(embedded::noto_sans_regular(), 0, code_point);
+            // A bold or italic face without the glyph gets it from a fallback font too.
+            if (regular && embedded_faces_have(code_point)) {
+                found.push_back(code_point);
+            } else if (fallbacks_have(code_point) || add_fallback_for(atlas, code_point) ||
+                       regular) {
+                found.push_back(code_point);
+            } else {
+                missing.push_back(code_point);
+            }
+        }
+        if (!missing.empty() && !sorted_contains(held_, kReplacement)) {
+            found.push_back(kReplacement);
+        }
+        insert_sorted(held_, std::move(found));
+        insert_sorted(unavailable_, std::move(missing));
+    }
+
+    // Printable ASCII and every held code point as ranges, ended by a zero.
+    void update_ranges() {
+        ranges_.clear();
+        ranges_.push_back(static_cast<ImWchar>(kFirstPrintable));
+        ranges_.push_back(static_cast<ImWchar>(kLastAscii));
+        for (std::size_t i = 0; i < held_.size();) {
+            std::size_t last = i;
+            while (last + 1 < held_.size() && held_[last + 1] == held_[last] + 1) ++last;
+            ranges_.push_back(static_cast<ImWchar>(held_[i]));
+            ranges_.push_back(static_cast<ImWchar>(held_[last]));
+            i = last + 1;
+        }
+        ranges_.push_back(0);
+    }
+
+  public:
+    static FontFinder& font_finder() {
+        static FontFinder finder = platform::find_font_with_glyph;
+        return finder;
+    }
+
+  private:
+    float scale_ = 1.0f;
+    bool rescale_ = false;
+    std::vector<char32_t> held_;         // sorted; in the atlas besides printable ASCII
+    std::vector<char32_t> unavailable_;  // sorted; no font has them
+    std::vector<char32_t> pending_;      // asked for since the last build
+    ImVector<ImWchar> ranges_;
+    std::vector<std::unique_ptr<FallbackFont>> fallbacks_;
+};
+
+struct RegisteredAtlas {
+    const ImFontAtlas* atlas = nullptr;
+    std::unique_ptr<AtlasFonts> fonts;
+};
+
+// The fonts of every atlas loaded so far (the program has one; the tests one per scale).
+std::vector<RegisteredAtlas>& registry() {
+    static std::vector<RegisteredAtlas> atlases;
+    return atlases;
+}
+
+AtlasFonts* fonts_of_current_context() {
+    if (ImGui::GetCurrentContext() == nullptr) return nullptr;
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    for (const RegisteredAtlas& registered : registry()) {
+        if (registered.atlas == atlas) return registered.fonts.get();
+    }
+    return nullptr;
+}
+
+// Every text of the state that a frame may draw. Passwords are never drawn (masked fields show
+// asterisks), so their characters are not asked for.
+template <class Visit>
+void for_each_state_text(const KavriCsrApp& app, Visit&& visit) {
+    const CsrForm& form = app.csr_form;
+    for (const std::string* text :
+         {&form.common_name, &form.organizational_unit, &form.organization,
+          &form.organization_identifier, &form.country, &form.output_dir, &form.file_prefix,
+          &app.csr_status.text, &app.keystore_key_path, &app.signed_certificate_pem,
+          &app.ca_certificates_pem, &app.keystore_status.text}) {
+        visit(std::string_view(*text));
+    }
+    if (const auto& result = app.last_generation) {
+        visit(platform::display_path(result->key_path));
+        visit(platform::display_path(result->csr_path));
+        visit(std::string_view(result->subject));
+    }
+    if (const auto& result = app.keystore_result) {
+        visit(platform::display_path(result->keystore_path));
+        visit(platform::display_path(result->key_path));
+    }
+}
+
+}  // namespace
+
+void load_fonts(ImFontAtlas& atlas, float scale) {
+    atlas.Clear();
+    auto fonts = std::make_unique<AtlasFonts>(atlas, scale);
+    std::vector<RegisteredAtlas>& atlases = registry();
+    const auto same = std::ranges::find(atlases, &atlas, &RegisteredAtlas::atlas);
+    if (same != atlases.end()) {
+        same->fonts = std::move(fonts);
+    } else {
+        atlases.push_back({&atlas, std::move(fonts)});
+    }
+}
+
+const Fonts& fonts() {
+    static const Fonts none;
+    const AtlasFonts* current = fonts_of_current_context();
+    return current != nullptr ? current->roles : none;
+}
+
+float font_scale() {
+    const AtlasFonts* current = fonts_of_current_context();
+    return current != nullptr ? current->scale() : 1.0f;
+}
+
+void set_font_scale(float scale) {
+    if (AtlasFonts* current = fonts_of_current_context()) current->set_scale(scale);
+}
+
+void want_glyphs(std::string_view text) {
+    if (AtlasFonts* current = fonts_of_current_context()) current->want(text);
+}
+
+bool prepare_fonts(const KavriCsrApp& app) {
+    AtlasFonts* current = fonts_of_current_context();
+    if (current == nullptr) return false;
+    for_each_state_text(app, [&](std::string_view text) { current->want(text); });
+    return current->build_if_needed(*ImGui::GetIO().Fonts);
+}
+
+void release_atlas_pixels(ImFontAtlas& atlas) {
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(1)));
+    atlas.ClearTexData();
+}
+
+bool font_has_glyphs(const ImFont& font, std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at < end) {
+        unsigned int code_point = 0;
+        const int length = ImTextCharFromUtf8(&code_point, at, end);
+        if (length <= 0) break;
+        at += length;
+        // Line breaks and tabs are laid out, not drawn.
+        if (code_point < kFirstPrintable) continue;
+        if (font.FindGlyphNoFallback(static_cast<ImWchar>(code_point)) == nullptr) return false;
+    }
+    return true;
+}
+
+ScopedFontFinder::ScopedFontFinder(FontFinder finder)
+    : saved_(std::exchange(AtlasFonts::font_finder(), std::move(finder))) {}
+
+ScopedFontFinder::~ScopedFontFinder() {
+    AtlasFonts::font_finder() = std::move(saved_);
+}
+
+}  // namespace kavri

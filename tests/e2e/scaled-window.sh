@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The window at a content scale of 2 (Xft.dpi 192, as a HiDPI X desktop sets it): it opens at
+# 1800 x 1760 pixels, the widgets sit at twice their coordinates, and clicks there work.
+E2E_SCREEN=2000x1900x24
+source "$(dirname "$0")/lib.sh"
+
+WINDOW_W=1800
+WINDOW_H=1760
+twice() { echo $(($1 * 2)) $(($2 * 2)); }
+# "WxH+X+Y" at twice the size and offset.
+twice_region() {
+    local w h x y
+    IFS='x+' read -r w h x y <<<"$1"
+    echo "$((w * 2))x$((h * 2))+$((x * 2))+$((y * 2))"
+}
+
+start_xvfb
+step "Xft.dpi 192 on the display"
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t192')"
+start_program
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+expect_equal "${WIDTH}x$HEIGHT" "1800x1760" "window size at scale 2"
+screenshot scaled-terms >/dev/null
+
+step "accept the terms at twice the coordinates"
+# shellcheck disable=SC2046
+click_at $(twice "${TERMS_AGREE[@]}")
+wait_for_colour "$BRAND_BLUE" "$(twice_region "$PAGE_HEADER_AREA")" || fail "the page did not appear"
+shot=$(screenshot scaled-page)
+has_colour "$BRAND_BLUE" "$(twice_region "$PAGE_KIND_PROBE")" "$shot" ||
+    fail "the request page's header is not where twice the layout puts it"
+read -r gx gy <<<"$(twice "${CSR_GENERATE[@]}")"
+has_colour "$DISABLED_GREY" "20x8+$((gx - 10))+$((gy - 4))" "$shot" ||
+    fail "the disabled generate button is not at twice its coordinates"
+
+step "switch pages through the menu at twice the coordinates"
+# shellcheck disable=SC2046
+click_at $(twice "${MENU_KEYSTORE[@]}")
+wait_until 20 has_colour "$FORM_CARD_FILL" "$(twice_region "$PAGE_KIND_PROBE")" ||
+    fail "the keystore page did not appear"
+close_program

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "shell/fonts.h"
+#include "shell/style.h"
+#include "temp_dir.h"
+#include "test_font.h"
+
+namespace kavri::testing {
+namespace {
+
+// Currency, trademark and check marks, Vietnamese, and Chinese, Japanese and Korean.
+const std::string kManyScripts =
+    "\xE2\x82\xAC\xE2\x84\xA2\xE2\x9C\x93\xE1\xBB\x85 "
+    "\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D\xE7\xA7\xB0 "
+    "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";
+const std::vector<char32_t> kManyScriptsCodePoints{0x20AC, 0x2122, 0x2713, 0x1EC5, 0x4E2D, 0x6587,
+                                                   0x540D, 0x79F0, 0x65E5, 0x672C, 0x8A9E};
+
+std::string write_test_font(const TempDir& dir, const std::vector<char32_t>& code_points) {
+    const std::vector<unsigned char> font = make_test_font(code_points);
+    const std::filesystem::path path = dir / "fixture.ttf";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(font.data()),
+               static_cast<std::streamsize>(font.size()));
+    return path.string();
+}
+
+// The system's fonts first; the fixture for what the machine has no font for (a Wine prefix has
+// no CJK font, for instance).
+class SystemFontsOrFixture {
+  public:
+    explicit SystemFontsOrFixture(const std::vector<char32_t>& code_points)
+        : path_(write_test_font(dir_, code_points)),
+          finder_([this](char32_t code_point) -> std::optional<platform::FontFace> {
+              if (auto system = platform::find_font_with_glyph(code_point)) return system;
+              ++fixture_uses;
+              return platform::FontFace{path_, 0};
+          }) {}
+    int fixture_uses = 0;
+
+  private:
+    TempDir dir_;
+    std::filesystem::path path_;
+    ScopedFontFinder finder_;
+};
+
+// Every string the last frame drew that holds `part`; each must have drawn.
+std::vector<const DrawnText*> drawn_with(const Harness& h, const std::string& part) {
+    std::vector<const DrawnText*> found;
+    for (const DrawnText& drawn : h.texts()) {
+        if (drawn.text.find(part) != std::string::npos) found.push_back(&drawn);
+    }
+    return found;
+}
+
+TEST(GlyphsTest, TextsOfManyScriptsDrawWithoutReplacementBoxes) {
+    ScopedHome home;
+    SystemFontsOrFixture fonts(kManyScriptsCodePoints);
+    Harness h;
+    h.accept_terms();
+    h.app.csr_form.organization = kManyScripts;
+    h.app.csr_form.common_name = "Ng\xC6\xB0\xE1\xBB\x9Di d\xC3\xB9ng";
+    h.app.csr_status = {"Saved for " + kManyScripts, StatusKind::Success};
+    h.frames(2);
+
+    for (const std::string& part : {kManyScripts, std::string("Ng\xC6\xB0\xE1\xBB\x9Di")}) {
+        const std::vector<const DrawnText*> drawn = drawn_with(h, part);
+        ASSERT_FALSE(drawn.empty()) << part;
+        for (const DrawnText* text : drawn) {
+            EXPECT_TRUE(font_has_glyphs(*text->font, text->text)) << text->text;
+        }
+    }
+#ifndef _WIN32
+    // This machine's set-up installs covering fonts (DejaVu, WenQuanYi): fontconfig finds them.
+    EXPECT_EQ(fonts.fixture_uses, 0);
+#endif
+}
+
+TEST(GlyphsTest, EveryTextOfBothPagesHasItsGlyphs) {
+    ScopedHome home;
+    Harness h(KavriCsrApp::new_app(), ImVec2(900.0f, 2400.0f));
+    h.frames(2);
+    const auto check_frame = [&](const char* page) {
+        ASSERT_FALSE(h.texts().empty()) << page;
+        for (const DrawnText& text : h.texts()) {
+            EXPECT_TRUE(font_has_glyphs(*text.font, text.text)) << page << ": " << text.text;
+        }
+    };
+    check_frame("terms");
+    h.accept_terms();
+    check_frame("request page");
+    ASSERT_TRUE(h.click("Create keystore"));
+    check_frame("keystore page");
+}
+
+TEST(GlyphsTest, ACharacterTypedShowsInItsFirstFrameAndPasswordsAddNone) {
+    ScopedHome home;
+    Harness h;
+    h.accept_terms();
+    // Cyrillic Zhe and Yat, asked for by no other test of this program.
+    const std::string zhe = "\xD0\x96";
+    const std::string yat = "\xD1\xA2";
+    const ImFont& body = *fonts().body;
+    ASSERT_EQ(body.FindGlyphNoFallback(0x0416), nullptr);
+    ASSERT_EQ(body.FindGlyphNoFallback(0x0462), nullptr);
+
+    ASSERT_TRUE(h.type_into("##password", zhe + zhe + zhe + zhe));
+    h.frames(2);
+    EXPECT_EQ(h.app.csr_form.password, zhe + zhe + zhe + zhe);
+    EXPECT_EQ(body.FindGlyphNoFallback(0x0416), nullptr);
+
+    ASSERT_TRUE(h.type_into("##organization", yat));
+    const std::vector<const DrawnText*> drawn = drawn_with(h, yat);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_TRUE(font_has_glyphs(*drawn.front()->font, drawn.front()->text));
+}
+
+TEST(GlyphsTest, CodePointsNoFontHasDrawAsReplacementCharacter) {
+    ScopedHome home;
+    const ScopedFontFinder none([](char32_t) { return std::nullopt; });
+    Harness h;
+    h.accept_terms();
+    // U+10FFFD: the last private-use code point, which no font gives a meaning.
+    h.app.csr_form.organization = "\xF4\x8F\xBF\xBD";
+    h.frames(2);
+    const ImFont& body = *fonts().body;
+    EXPECT_EQ(body.FindGlyphNoFallback(0x10FFFD), nullptr);
+    EXPECT_EQ(body.FallbackChar, static_cast<ImWchar>(0xFFFD));
+    EXPECT_NE(body.FindGlyphNoFallback(0xFFFD), nullptr);
+}
+
+// A context of its own, so that the atlas starts with the program's glyphs alone.
+class FreshAtlas {
+  public:
+    FreshAtlas() : context_(create_ui_context(&atlas_)) {}
+    ~FreshAtlas() { ImGui::DestroyContext(context_); }
+    FreshAtlas(const FreshAtlas&) = delete;
+    FreshAtlas& operator=(const FreshAtlas&) = delete;
+    ImFontAtlas& atlas() { return atlas_; }
+
+  private:
+    ImFontAtlas atlas_;
+    ImGuiContext* context_;
+};
+
+TEST(GlyphsTest, AFallbackFontGivesEveryRoleTheGlyphsBeyondTheBasicPlane) {
+    ScopedHome home;
+    TempDir dir;
+    const std::filesystem::path font = write_test_font(dir, {0x20B9F, 0x4E2D});
+    std::vector<char32_t> asked;
+    const ScopedFontFinder fixture([&](char32_t code_point) -> std::optional<platform::FontFace> {
+        asked.push_back(code_point);
+        return platform::FontFace{font, 0};
+    });
+    FreshAtlas fresh;
+    KavriCsrApp app = KavriCsrApp::new_app();
+    ASSERT_TRUE(prepare_fonts(app));
+    ImFontAtlas& atlas = fresh.atlas();
+    // Seven text roles and nothing else; printable ASCII and a few marks in 8-bit alpha.
+    EXPECT_EQ(atlas.Fonts.Size, 7);
+    EXPECT_NE(atlas.TexPixelsAlpha8, nullptr);
+    EXPECT_EQ(atlas.TexPixelsRGBA32, nullptr);
+    EXPECT_EQ(fonts().body->FindGlyphNoFallback(0x20B9F), nullptr);
+    // The look-up tables span the code points up to the highest held (U+2026) and no further.
+    EXPECT_EQ(fonts().body->FindGlyphNoFallback(0xFFFD), nullptr);
+    EXPECT_LE(fonts().body->IndexLookup.Size, 0x2027);
+    release_atlas_pixels(atlas);
+    EXPECT_EQ(atlas.TexPixelsAlpha8, nullptr);
+    EXPECT_FALSE(prepare_fonts(app));
+
+    app.csr_form.organization = "\xF0\xA0\xAE\x9F\xE4\xB8\xAD";
+    ASSERT_TRUE(prepare_fonts(app));
+    release_atlas_pixels(atlas);
+    for (const ImFont* role : {fonts().body, fonts().body_bold, fonts().body_italic, fonts().small,
+                               fonts().small_bold, fonts().heading, fonts().heading_bold}) {
+        const ImFontGlyph* glyph = role->FindGlyphNoFallback(0x20B9F);
+        ASSERT_NE(glyph, nullptr);
+        EXPECT_GT(glyph->X1 - glyph->X0, 0.0f);
+        EXPECT_NE(role->FindGlyphNoFallback(0x4E2D), nullptr);
+    }
+    // One look-up per code point, the fixture then serves both.
+    EXPECT_EQ(asked, std::vector<char32_t>{0x4E2D});
+    EXPECT_FALSE(prepare_fonts(app));
+}
+
+}  // namespace
+}  // namespace kavri::testing

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/system_fonts.h"
+#include "platform/win/system_fonts_win.h"
+#include "temp_dir.h"
+#include "test_font.h"
+
+namespace kavri::testing {
+namespace {
+
+void write_bytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(SystemFontsTest, AFontFolderIsSearchedByTheCharacterMapsOfItsFonts) {
+    TempDir folder;
+    // A file that only looks like a font comes first by name and is passed over.
+    write_bytes(folder / "aaa-broken.ttf", std::vector<unsigned char>(4096, 0x5A));
+    write_bytes(folder / "notes.txt", make_test_font(std::vector<char32_t>{0x4E2D}));
+    const std::vector<unsigned char> font = make_test_font(std::vector<char32_t>{0x20B9F, 0x4E2D});
+    write_bytes(folder / L"fixture \u00E5.TTF", font);
+    const std::vector<std::filesystem::path> folders{folder.path()};
+
+    const auto found = platform::win::find_font_in_folders(folders, 0x20B9F);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->path, folder / L"fixture \u00E5.TTF");
+    EXPECT_EQ(found->index, 0);
+    EXPECT_TRUE(platform::win::find_font_in_folders(folders, 0x4E2D).has_value());
+    EXPECT_FALSE(platform::win::find_font_in_folders(folders, 0x0416).has_value());
+
+    const platform::MappedFile mapped(found->path);
+    ASSERT_EQ(mapped.bytes().size(), font.size());
+    EXPECT_TRUE(std::equal(font.begin(), font.end(), mapped.bytes().begin()));
+    EXPECT_TRUE(platform::font_face_has_glyph(mapped.bytes(), 0, 0x20B9F));
+    EXPECT_FALSE(platform::font_face_has_glyph(mapped.bytes(), 1, 0x20B9F));
+}
+
+TEST(SystemFontsTest, TheSystemFontFolderIsFound) {
+    const std::vector<std::filesystem::path> folders = platform::win::font_folders();
+    ASSERT_FALSE(folders.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folders.front())) << folders.front();
+    // Every Windows (and every Wine prefix) has fonts for Latin text.
+    EXPECT_TRUE(platform::find_font_with_glyph(U'A').has_value());
+}
+
+}  // namespace
+}  // namespace kavri::testing
