@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "platform/embedded.h"
-#include "shell/key_taps.h"
 #include "shell/style.h"
 #include "shell/window_close.h"
+#include "shell/window_input.h"
 
 namespace kavri {
 namespace {
@@ -82,6 +82,7 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
 }
 
 MainWindow::~MainWindow() {
+    input_.detach();
     if (renderer_backend_) ImGui_ImplOpenGL3_Shutdown();
     if (platform_backend_) ImGui_ImplGlfw_Shutdown();
     if (context_ != nullptr) ImGui::DestroyContext(context_);
@@ -100,18 +101,37 @@ void MainWindow::on_event(GLFWwindow* window) {
 void MainWindow::on_key(GLFWwindow* window, int key, int, int action, int) {
     MainWindow& self = of(window);
     self.event_seen_ = true;
-    self.key_taps_.on_key(key, action);
+    self.input_.on_key(key, action);
 }
 
-// Every input event, also those the toolkit's own callbacks chain to, asks for frames.
+// Every input event asks for frames. Input goes through the window's queue; focus and pointer
+// enter/leave go to the toolkit's backend, which is set up without callbacks of its own.
 void MainWindow::install_event_callbacks() {
     glfwSetKeyCallback(window_, on_key);
-    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int) { on_event(w); });
-    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { on_event(w); });
-    glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { on_event(w); });
-    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { on_event(w); });
-    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { on_event(w); });
-    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { on_event(w); });
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int c) {
+        on_event(w);
+        of(w).input_.on_char(c);
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
+        on_event(w);
+        of(w).input_.on_mouse_button(button, action);
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
+        on_event(w);
+        of(w).input_.on_scroll(dx, dy);
+    });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+        on_event(w);
+        of(w).input_.on_cursor_pos(x, y);
+    });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+        on_event(w);
+        ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+    });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+        on_event(w);
+        ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+    });
     glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { on_event(w); });
     glfwSetWindowRefreshCallback(window_, on_event);
 }
@@ -138,18 +158,19 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
     glfwSwapInterval(1);
 
     context_ = create_ui_context();
-    // Installed before the toolkit's, which chains to them.
     install_event_callbacks();
-    platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
     if (!platform_backend_) return fail(glfw_failure());
     renderer_backend_ = ImGui_ImplOpenGL3_Init("#version 150");
     if (!renderer_backend_) return fail(glfw_failure());
+    input_.attach(window_);
     return {};
 }
 
 void MainWindow::draw_frame(KavriCsrApp& app) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    input_.apply(ImGui::GetIO());
     ImGui::NewFrame();
     app.update();
     ImGui::Render();
@@ -177,9 +198,8 @@ void MainWindow::run(KavriCsrApp& app) {
         event_seen_ = false;
         if (pending <= 0) continue;
         --pending;
-        key_taps_.before_frame(ImGui::GetIO());
         draw_frame(app);
-        if (key_taps_.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
+        if (input_.pending()) pending = std::max(pending, 1);
     }
     set_close_request_handler({});
 }

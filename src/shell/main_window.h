@@ -6,7 +6,7 @@
 
 #include "common/result.h"
 #include "shell/app.h"
-#include "shell/key_taps.h"
+#include "shell/window_input.h"
 
 struct GLFWwindow;
 struct ImGuiContext;
@@ -71,7 +71,7 @@ class MainWindow {
     bool platform_backend_ = false;
     bool renderer_backend_ = false;
     bool event_seen_ = false;
-    KeyTaps key_taps_;
+    WindowInput input_;
 };
 
 // Opens the main window and runs frames until it is closed; returns the process exit status.
