@@ -11,8 +11,9 @@ start_program
 accept_terms
 
 step "type into the organisation field at 30 ms per key"
-fill_checked "${CSR_ORGANIZATION[@]}" "Old name"
+# As auto-type does: a first text, select all and erase, the final text, back to back.
 click_at "${CSR_ORGANIZATION[@]}"
+xdotool type --delay 30 -- "Old name"
 xdotool key --delay 30 ctrl+a BackSpace
 xdotool type --delay 30 -- "$TEXT"
 sleep 0.5

@@ -2,7 +2,8 @@
 # An impatient user: "Generate Key and CSR" with a 4096-bit key, clicked once and twice more within
 # 300 ms while the key is being generated. The window shows the busy cursor while it works, the
 # clicks made meanwhile are dropped, and the outcome is the one success: its sentence, the result
-# card, exactly one key and one request.
+# card, exactly one key and one request. Then the window is closed while a second key is being
+# generated: the generation finishes and the program ends.
 source "$(dirname "$0")/lib.sh"
 
 OUT_DIR="$HOME/impatient"
@@ -54,5 +55,26 @@ openssl req -in "$OUT_DIR/impatient-ab.csr" -noout -text | grep -q 'Public-Key: 
     fail "not a 4096-bit request"
 wait_until 10 bash -c "[[ \"\$('$E2E_CURSOR_PROBE' current)\" == '$NORMAL' ]]" ||
     fail "the cursor did not come back"
-close_program
-log "ok"
+
+step "close the window while a second key is generated"
+# Key generation takes from a fraction of a second to seconds: try again with a new prefix until
+# the close request is made while the busy cursor shows.
+for attempt in 1 2 3; do
+    fill_checked "${CSR_PREFIX[@]}" "second-$attempt"
+    xdotool mousemove $((WIN_X + CSR_GENERATE[0])) $((WIN_Y + CSR_GENERATE[1]))
+    sleep 0.3
+    xdotool click 1
+    busy_seen=0
+    deadline=$((SECONDS + E2E_TIMEOUT))
+    while [[ ! -s "$OUT_DIR/second-$attempt.csr" ]] && ((SECONDS < deadline)); do
+        [[ "$("$E2E_CURSOR_PROBE" current)" == "$WATCH" ]] && busy_seen=1 && break
+    done
+    ((busy_seen)) || continue
+    "$E2E_CLOSE_TOOL" "$WID" || fail "could not send the close request"
+    expect_exit 0
+    [[ -s "$OUT_DIR/second-$attempt.key" && -s "$OUT_DIR/second-$attempt.csr" ]] ||
+        fail "the generation under way did not finish"
+    log "ok"
+    exit 0
+done
+fail "every generation ended before the close request could be made"
