@@ -7,8 +7,9 @@ struct GLFWwindow;
 namespace kavri::platform {
 
 // The system's busy cursor over the program's window (X11: the cursor theme's "watch"; Windows:
-// IDC_WAIT), shown while an action keeps the window from answering. `restore` puts back what was
-// shown before; the window sets its own cursor again with its next frame in any case.
+// IDC_WAIT), shown while an action keeps the window from answering. `restore` takes it away again
+// (Windows puts back the cursor it replaced); the window sets its own cursor with its next frame
+// in any case.
 class BusyCursor {
   public:
     explicit BusyCursor(GLFWwindow* window);

@@ -13,6 +13,7 @@ struct BusyCursor::Native {
     Display* display = nullptr;
     Window window = 0;
     Cursor watch = 0;
+    bool shown = false;
 };
 
 BusyCursor::BusyCursor(GLFWwindow* window) : native_(std::make_unique<Native>()) {
@@ -32,12 +33,15 @@ void BusyCursor::show() {
     XDefineCursor(native_->display, native_->window, native_->watch);
     // Nothing else reaches the server until the action returns.
     XFlush(native_->display);
+    native_->shown = true;
 }
 
+// GLFW does not say which cursor it had set; its next frame sets it again.
 void BusyCursor::restore() {
-    if (native_->watch == 0) return;
+    if (!native_->shown) return;
     XUndefineCursor(native_->display, native_->window);
     XFlush(native_->display);
+    native_->shown = false;
 }
 
 }  // namespace kavri::platform
