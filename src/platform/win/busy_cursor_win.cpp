@@ -18,7 +18,7 @@ BusyCursor::~BusyCursor() = default;
 // The window answers no WM_SETCURSOR while the action runs, so the cursor set here stays until
 // the action returns.
 void BusyCursor::show() {
-    native_->previous = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+    native_->previous = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     native_->shown = true;
 }
 
