@@ -47,6 +47,22 @@ bool orders_with_text(int key) {
     }
 }
 
+bool is_modifier(int key) {
+    switch (key) {
+        case GLFW_KEY_LEFT_CONTROL:
+        case GLFW_KEY_RIGHT_CONTROL:
+        case GLFW_KEY_LEFT_SHIFT:
+        case GLFW_KEY_RIGHT_SHIFT:
+        case GLFW_KEY_LEFT_ALT:
+        case GLFW_KEY_RIGHT_ALT:
+        case GLFW_KEY_LEFT_SUPER:
+        case GLFW_KEY_RIGHT_SUPER:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void InputQueue::key(int key, bool down) {
@@ -132,6 +148,7 @@ bool InputQueue::apply(ImGuiIO& io) {
     std::bitset<kKeyCount> keys_changed;
     std::bitset<kButtonCount> buttons_changed;
     bool text_key_changed = false;
+    bool key_pressed = false;  // other than a modifier
     bool text_typed = false;
     bool wheeled = false;
     const bool had_events = !events_.empty();
@@ -159,12 +176,16 @@ bool InputQueue::apply(ImGuiIO& io) {
                 const auto index = static_cast<std::size_t>(event.code);
                 if (keys_[index] == event.down) break;
                 const bool text_order = orders_with_text(event.code);
-                take =
-                    !keys_changed[index] && !(text_order && text_typed) && buttons_changed.none();
+                const bool modifier = is_modifier(event.code);
+                // A key is seen with the modifiers it was pressed under: a modifier that changes
+                // after a press waits for the next frame.
+                take = !keys_changed[index] && !(text_order && text_typed) &&
+                       !(modifier && key_pressed) && buttons_changed.none();
                 if (take) {
                     keys_[index] = event.down;
                     keys_changed.set(index);
                     text_key_changed = text_key_changed || text_order;
+                    key_pressed = key_pressed || (event.down && !modifier);
                 }
                 break;
             }

@@ -16,9 +16,9 @@ namespace kavri {
 // down, a click where the pointer went afterwards, characters typed just before Ctrl went down
 // ignored as if typed with Ctrl. Each frame therefore takes the longest run of queued events that
 // it can show consistently and leaves the rest to the next frames ("trickling"): a frame changes a
-// key or button at most once, a click happens where the pointer was when it was made, and
-// characters do not share a frame with a change of a modifier or an editing key on the other side
-// of them.
+// key or button at most once, a key is seen with the modifiers it was pressed under, a click
+// happens where the pointer was when it was made, and characters do not share a frame with a
+// change of a modifier or an editing key on the other side of them.
 //
 // While an action blocks the window (key generation, keystore creation, a native dialog), nothing
 // the user does is meant for the page as it will be afterwards; `set_discarding` and

@@ -89,6 +89,28 @@ TEST_F(InputQueueTest, ChordWithinOneFrameIsSeenDownForOneFrameWithItsModifier) 
     EXPECT_TRUE(queue.empty());
 }
 
+TEST_F(InputQueueTest, KeysAreSeenWithTheModifiersTheyWerePressedUnder) {
+    // Ctrl+A then Ctrl+C as xdotool sends them: Ctrl goes up and down again around each key.
+    queue.key(GLFW_KEY_LEFT_CONTROL, true);
+    EXPECT_TRUE(frame().ctrl);
+    queue.key(GLFW_KEY_A, true);
+    queue.key(GLFW_KEY_LEFT_CONTROL, false);
+    queue.key(GLFW_KEY_A, false);
+    queue.key(GLFW_KEY_LEFT_CONTROL, true);
+    queue.key(GLFW_KEY_C, true);
+    queue.key(GLFW_KEY_LEFT_CONTROL, false);
+    queue.key(GLFW_KEY_C, false);
+
+    std::vector<std::vector<int>> with_ctrl;
+    for (int i = 0; i < 8 && !queue.empty(); ++i) {
+        const Seen seen = frame();
+        if (seen.ctrl) with_ctrl.push_back(seen.keys);
+    }
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(with_ctrl, (std::vector<std::vector<int>>{{GLFW_KEY_A, GLFW_KEY_LEFT_CONTROL},
+                                                        {GLFW_KEY_C, GLFW_KEY_LEFT_CONTROL}}));
+}
+
 TEST_F(InputQueueTest, CharactersKeepTheirOrderWithModifiersAndEditingKeys) {
     // "ab" typed, then Ctrl+A: the characters must not arrive while Ctrl is seen down, which
     // would make a text field ignore them.
