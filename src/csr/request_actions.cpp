@@ -3,11 +3,13 @@
 #include "csr/generation.h"
 #include "platform/paths.h"
 #include "shell/app.h"
+#include "shell/blocking_action.h"
 #include "shell/status.h"
 
 namespace kavri {
 
 void generate_key_and_csr(KavriCsrApp& app) {
+    const BlockingAction busy(BlockingKind::Work);
     app.last_generation.reset();
     auto generated = write_key_and_request(app.csr_form);
     if (!generated) {

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "shell/app.h"
+#include "shell/blocking_action.h"
 #include "shell/widgets.h"
 
 namespace kavri {
@@ -46,8 +47,11 @@ void card_title(const char* text, ImVec4 color) {
     text_in(text, color, fonts().small_bold);
 }
 
-void text_field(const char* id, std::string& value, float width, ImGuiInputTextFlags flags = 0) {
-    ImGui::SetNextItemWidth(pt(width));
+// A field of the desired width, narrower when the row lacks room for it and `trailing`
+// pixels.
+void text_field(const char* id, std::string& value, float width, ImGuiInputTextFlags flags = 0,
+                float trailing = 0.0f) {
+    ImGui::SetNextItemWidth(fitted_width(width, trailing));
     ImGui::InputText(id, &value, flags);
 }
 
@@ -61,7 +65,7 @@ void key_size_combo(std::uint32_t& key_size) {
     const char* known = key_size_label(key_size);
     const std::string preview =
         known != nullptr ? std::string(known) : std::to_string(key_size) + " bits";
-    ImGui::SetNextItemWidth(pt(180.0f));
+    ImGui::SetNextItemWidth(fitted_width(180.0f));
     if (!ImGui::BeginCombo("##key_size", preview.c_str())) return;
     for (const KeySizeChoice& choice : kKeySizes) {
         if (ImGui::Selectable(choice.label, choice.bits == key_size)) key_size = choice.bits;
@@ -110,6 +114,7 @@ void request_details_content(CsrForm& form) {
 void browse_output_folder(CsrForm& form) {
     const auto& pick_folder = platform::services().pick_folder;
     if (!pick_folder) return;
+    const BlockingAction dialog(BlockingKind::Dialog);
     const std::filesystem::path start = form.output_dir.empty()
                                             ? std::filesystem::path{}
                                             : platform::path_from_text(form.output_dir);
@@ -125,7 +130,8 @@ void reset_form(KavriCsrApp& app) {
     app.csr_status = StatusMessage{};
 }
 
-void action_buttons(KavriCsrApp& app) {
+// Returns true when "Generate Key and CSR" ran.
+bool action_buttons(KavriCsrApp& app) {
     const char* generate_label = "Generate Key and CSR";
     ImFont* button_font = fonts().body_bold;
     ImGui::PushFont(button_font);
@@ -134,25 +140,27 @@ void action_buttons(KavriCsrApp& app) {
     ImGui::PopFont();
 
     const bool enabled = app.csr_form.can_generate();
-    if (colored_button(generate_label, enabled ? kBrandBlue : kDisabledGrey, kWhite, button_font,
-                       ImVec2(std::max(pt(220.0f), label_width), pt(38.0f)), enabled)) {
-        generate_key_and_csr(app);
-    }
+    const bool generate =
+        colored_button(generate_label, enabled ? kBrandBlue : kDisabledGrey, kWhite, button_font,
+                       ImVec2(std::max(pt(220.0f), label_width), pt(38.0f)), enabled);
+    if (generate) generate_key_and_csr(app);
     ImGui::SameLine();
     if (colored_button("Reset Form", kNearWhite, kBrandBlue, button_font,
                        pt(ImVec2(140.0f, 38.0f)))) {
         reset_form(app);
     }
+    return generate;
 }
 
-void key_protection_content(KavriCsrApp& app) {
+// Returns true when the generation ran.
+bool key_protection_content(KavriCsrApp& app) {
     CsrForm& form = app.csr_form;
     card_title("Key Protection and Output", kBrandBlue);
     add_space(6.0f);
 
     ImGui::Checkbox("Password-protect private key", &form.encrypt_private_key);
     ImGui::SameLine();
-    ImGui::TextUnformatted("Enabled by default");
+    trailing_note("Enabled by default");
 
     // The passwords stay in the form while their rows are hidden.
     if (form.encrypt_private_key) {
@@ -165,20 +173,25 @@ void key_protection_content(KavriCsrApp& app) {
     }
 
     grid_label("Output Folder");
-    text_field("##output_dir", form.output_dir, 440.0f);
+    text_field("##output_dir", form.output_dir, 440.0f, 0, button_width("Browse..."));
     ImGui::SameLine();
     if (ImGui::Button("Browse...")) browse_output_folder(form);
     grid_row_gap();
 
     grid_label("File Name Prefix");
     form.apply_automatic_prefix();
-    ImGui::SetNextItemWidth(pt(300.0f));
+    const char* note = "Files saved as <prefix>.key and <prefix>.csr";
+    // In a narrow window the note wraps beside the field, keeping at least its longest word.
+    const float note_width = std::min(
+        ImGui::CalcTextSize(note).x,
+        std::max(ImGui::CalcTextSize("<prefix>.key").x, 0.5f * ImGui::GetContentRegionAvail().x));
+    ImGui::SetNextItemWidth(fitted_width(300.0f, note_width));
     if (ImGui::InputText("##file_prefix", &form.file_prefix)) form.prefix_edited = true;
     ImGui::SameLine();
-    ImGui::TextUnformatted("Files saved as <prefix>.key and <prefix>.csr");
+    trailing_note(note);
 
     add_space(10.0f);
-    action_buttons(app);
+    return action_buttons(app);
 }
 
 void result_content(KavriCsrApp& app, const GenerationResult& result) {
@@ -200,15 +213,18 @@ void show_csr_panel(KavriCsrApp& app) {
     add_space(10.0f);
     show_card("csr_details", kFormCardStyle, [&] { request_details_content(app.csr_form); });
     add_space(10.0f);
-    show_card("csr_output", kFormCardStyle, [&] { key_protection_content(app); });
+    bool generated = false;
+    show_card("csr_output", kFormCardStyle, [&] { generated = key_protection_content(app); });
     add_space(8.0f);
     // The actions above have already run, so the outcome of a click shows in its own frame.
+    const float outcome_top = ImGui::GetCursorScreenPos().y;
     render_status(app.csr_status);
     if (app.last_generation) {
         add_space(8.0f);
         show_card("csr_result", kResultCardStyle,
                   [&] { result_content(app, *app.last_generation); });
     }
+    if (generated) reveal_outcome(outcome_top);
     add_space(10.0f);
     show_card("csr_rules", kFormCardStyle, [] { render_validation_rules(kCsrRuleLines); });
     add_space(2.0f);

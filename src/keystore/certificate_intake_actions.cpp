@@ -10,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "shell/app.h"
+#include "shell/blocking_action.h"
 
 namespace kavri {
 
@@ -38,7 +39,12 @@ void take_in_dropped_files(KavriCsrApp& app) {
 void load_certificates_from_file(KavriCsrApp& app) {
     const auto& pick_files = platform::desktop().pick_files;
     if (!pick_files) return;
-    const std::vector<std::filesystem::path> files = pick_files({});
+    std::vector<std::filesystem::path> files;
+    {
+        // Clicks and keys given to the window while the dialog is open are not replayed after it.
+        const BlockingAction dialog(BlockingKind::Dialog);
+        files = pick_files({});
+    }
     // Cancelled: nothing changes, not even the notes of an earlier load.
     if (files.empty()) return;
     take_in_files(app, files);

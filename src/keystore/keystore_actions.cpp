@@ -7,11 +7,13 @@
 #include "keystore/keystore.h"
 #include "platform/paths.h"
 #include "shell/app.h"
+#include "shell/blocking_action.h"
 #include "shell/status.h"
 
 namespace kavri {
 
 void create_keystore(KavriCsrApp& app) {
+    const BlockingAction busy(BlockingKind::Work);
     app.keystore_result.reset();
     const std::string_view key_text = trimmed(app.keystore_key_path);
     if (key_text.empty()) {

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "shell/app.h"
+#include "shell/blocking_action.h"
 #include "shell/widgets.h"
 
 namespace kavri {
@@ -32,7 +33,7 @@ constexpr std::array<const char*, 5> kKeystoreRuleLines{
 // A strong label above a field, with its explanation as hover text.
 void strong_label(const char* text, const char* hover_text) {
     text_in(text, kBlack, fonts().body_bold);
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover_text);
+    if (ImGui::IsItemHovered()) kavri::hover_text(hover_text);
 }
 
 // A full-width multi-line field of `rows` text lines that shows `hint` while it is empty; true
@@ -65,6 +66,7 @@ bool names_missing_key_file(const std::string& key_path) {
 void browse_key_file(std::string& key_path) {
     const auto& pick_file = platform::services().pick_file;
     if (!pick_file) return;
+    const BlockingAction dialog(BlockingKind::Dialog);
     std::filesystem::path start;
     if (!key_path.empty()) start = platform::path_from_text(key_path).parent_path();
     if (const auto picked = pick_file(start)) key_path = platform::display_path(*picked);
@@ -78,12 +80,13 @@ void header_content() {
         kNearWhite, fonts().body);
 }
 
-void form_content(KavriCsrApp& app) {
+// Returns true when "Create keystore" ran.
+bool form_content(KavriCsrApp& app) {
     text_in("Private Key and Certificate Chain", kBrandBlue, fonts().small_bold);
     add_space(6.0f);
 
     grid_label("Private Key File *", "Select file where your private key is stored");
-    ImGui::SetNextItemWidth(pt(440.0f));
+    ImGui::SetNextItemWidth(fitted_width(440.0f, button_width("Browse...")));
     ImGui::InputText("##keystore_key_path", &app.keystore_key_path);
     ImGui::SameLine();
     if (ImGui::Button("Browse...")) browse_key_file(app.keystore_key_path);
@@ -126,14 +129,14 @@ void form_content(KavriCsrApp& app) {
             fonts().body_italic);
     add_space(10.0f);
 
-    if (colored_button("Create keystore", kBrandBlue, kWhite, fonts().body_bold,
-                       pt(ImVec2(180.0f, 38.0f)))) {
-        create_keystore(app);
-    }
+    const bool create = colored_button("Create keystore", kBrandBlue, kWhite, fonts().body_bold,
+                                       pt(ImVec2(180.0f, 38.0f)));
+    if (create) create_keystore(app);
     ImGui::SameLine();
     if (ImGui::Button("Load certificates from file...", pt(ImVec2(0.0f, 38.0f)))) {
         load_certificates_from_file(app);
     }
+    return create;
 }
 
 void result_content(KavriCsrApp& app, const KeystoreResult& result) {
@@ -151,15 +154,18 @@ void show_keystore_panel(KavriCsrApp& app) {
     add_space(6.0f);
     show_card("keystore_header", kHeaderCardStyle, [] { header_content(); });
     add_space(10.0f);
-    show_card("keystore_form", kFormCardStyle, [&] { form_content(app); });
+    bool created = false;
+    show_card("keystore_form", kFormCardStyle, [&] { created = form_content(app); });
     add_space(8.0f);
     // The action above has already run, so the outcome of a click shows in its own frame.
+    const float outcome_top = ImGui::GetCursorScreenPos().y;
     render_status(app.keystore_status);
     if (app.keystore_result) {
         add_space(8.0f);
         show_card("keystore_result", kResultCardStyle,
                   [&] { result_content(app, *app.keystore_result); });
     }
+    if (created) reveal_outcome(outcome_top);
     add_space(10.0f);
     show_card("keystore_rules", kFormCardStyle,
               [] { render_validation_rules(kKeystoreRuleLines); });

@@ -17,11 +17,11 @@
 #include "platform/embedded.h"
 #include "platform/paths.h"
 #include "shell/fonts.h"
-#include "shell/key_taps.h"
 #include "shell/scale.h"
 #include "shell/style.h"
 #include "shell/widgets.h"
 #include "shell/window_close.h"
+#include "shell/window_input.h"
 
 namespace kavri {
 namespace {
@@ -95,6 +95,7 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
 }
 
 MainWindow::~MainWindow() {
+    input_.detach();
     if (renderer_backend_) font_texture_.release();
     if (renderer_backend_) ImGui_ImplOpenGL3_Shutdown();
     if (platform_backend_) ImGui_ImplGlfw_Shutdown();
@@ -120,10 +121,9 @@ void MainWindow::on_content_scale(GLFWwindow* window, float x_scale, float) {
 void MainWindow::on_key(GLFWwindow* window, int key, int, int action, int) {
     MainWindow& self = of(window);
     self.event_seen_ = true;
-    self.key_taps_.on_key(key, action);
+    self.input_.on_key(key, action);
 }
 
-// Every input event, also those the toolkit's own callbacks chain to, asks for frames.
 // The toolkit hands over UTF-8 paths on every platform.
 void MainWindow::on_drop(GLFWwindow* window, int count, const char** paths) {
     MainWindow& self = of(window);
@@ -133,14 +133,34 @@ void MainWindow::on_drop(GLFWwindow* window, int count, const char** paths) {
     }
 }
 
+// Every input event asks for frames. Input goes through the window's queue; focus and pointer
+// enter/leave go to the toolkit's backend, which is set up without callbacks of its own.
 void MainWindow::install_event_callbacks() {
     glfwSetKeyCallback(window_, on_key);
-    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int) { on_event(w); });
-    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int, int, int) { on_event(w); });
-    glfwSetScrollCallback(window_, [](GLFWwindow* w, double, double) { on_event(w); });
-    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double, double) { on_event(w); });
-    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { on_event(w); });
-    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { on_event(w); });
+    glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int c) {
+        on_event(w);
+        of(w).input_.on_char(c);
+    });
+    glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int button, int action, int) {
+        on_event(w);
+        of(w).input_.on_mouse_button(button, action);
+    });
+    glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
+        on_event(w);
+        of(w).input_.on_scroll(dx, dy);
+    });
+    glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+        on_event(w);
+        of(w).input_.on_cursor_pos(x, y);
+    });
+    glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int entered) {
+        on_event(w);
+        ImGui_ImplGlfw_CursorEnterCallback(w, entered);
+    });
+    glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
+        on_event(w);
+        ImGui_ImplGlfw_WindowFocusCallback(w, focused);
+    });
     glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { on_event(w); });
     glfwSetWindowRefreshCallback(window_, on_event);
     glfwSetDropCallback(window_, on_drop);
@@ -175,20 +195,22 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
     float y_scale = 1.0f;
     glfwGetWindowContentScale(window_, &x_scale, &y_scale);
     context_ = create_ui_context(nullptr, usable_scale(x_scale));
-    // Installed before the toolkit's, which chains to them.
     install_event_callbacks();
-    platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, true);
+    platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
     if (!platform_backend_) return fail(glfw_failure());
     renderer_backend_ = ImGui_ImplOpenGL3_Init("#version 150");
     if (!renderer_backend_) return fail(glfw_failure());
     font_texture_.take_over_from_backend();
+    input_.attach(window_);
     return {};
 }
 
 void MainWindow::draw_frame(KavriCsrApp& app) {
     if (new_scale_ > 0.0f) set_ui_scale(std::exchange(new_scale_, 0.0f));
     if (prepare_fonts(app)) font_texture_.upload(*ImGui::GetIO().Fonts);
-    // A frame whose input brought text without glyphs is built again with them, unseen.
+    // A frame whose input brought text without glyphs is built again with them, unseen; the
+    // input is handed over once, so an action runs in the first pass only.
+    input_.apply(ImGui::GetIO());
     for (int pass = 0; pass < 2; ++pass) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
@@ -222,11 +244,10 @@ void MainWindow::run(KavriCsrApp& app) {
         event_seen_ = false;
         if (pending <= 0) continue;
         --pending;
-        key_taps_.before_frame(ImGui::GetIO());
         std::ranges::move(dropped_files_, std::back_inserter(app.dropped_files));
         dropped_files_.clear();
         draw_frame(app);
-        if (key_taps_.after_frame(ImGui::GetIO())) pending = std::max(pending, 1);
+        if (input_.pending()) pending = std::max(pending, 1);
     }
     set_close_request_handler({});
 }

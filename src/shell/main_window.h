@@ -8,7 +8,7 @@
 #include "common/result.h"
 #include "shell/app.h"
 #include "shell/font_texture.h"
-#include "shell/key_taps.h"
+#include "shell/window_input.h"
 
 struct GLFWwindow;
 struct ImGuiContext;
@@ -76,7 +76,7 @@ class MainWindow {
     bool platform_backend_ = false;
     bool renderer_backend_ = false;
     bool event_seen_ = false;
-    KeyTaps key_taps_;
+    WindowInput input_;
     // Files dropped onto the window since the last frame.
     std::vector<std::filesystem::path> dropped_files_;
     FontTexture font_texture_;

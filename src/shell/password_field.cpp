@@ -84,7 +84,7 @@ void use_wiping_allocator() {
 }
 
 void password_field(const char* id, std::string& value, float width_points) {
-    ImGui::SetNextItemWidth(pt(width_points));
+    ImGui::SetNextItemWidth(fitted_width(width_points));
     ImGui::InputText(id, value.data(), value.capacity() + 1,
                      ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,
                      resize_password, &value);

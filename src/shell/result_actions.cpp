@@ -1,5 +1,7 @@
 #include "shell/result_actions.h"
 
+#include "shell/blocking_action.h"
+
 #include <imgui.h>
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "shell/app.h"
+#include "shell/blocking_action.h"
 #include "shell/widgets.h"
 
 namespace kavri {
@@ -53,7 +56,13 @@ void open_result_folder(KavriCsrApp& app, ResultCard card) {
     const std::filesystem::path* file = card_file(app, card);
     if (file == nullptr) return;
     const auto& show_in_folder = platform::desktop().show_in_folder;
-    if (show_in_folder && show_in_folder(*file)) {
+    bool shown = false;
+    if (show_in_folder) {
+        // The file manager may take a moment to answer over D-Bus.
+        const BlockingAction busy(BlockingKind::Work);
+        shown = static_cast<bool>(show_in_folder(*file));
+    }
+    if (shown) {
         // The file manager opening is the confirmation.
         app.result_action_note.reset();
         return;

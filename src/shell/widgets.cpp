@@ -9,6 +9,10 @@ namespace {
 
 constexpr float kRowIndent = 12.0f;
 constexpr float kLabelCellWidth = 220.0f;
+// Hover texts wrap at about 40 characters' width.
+constexpr float kHoverWrapEms = 40.0f;
+// A field never shrinks below this many font sizes.
+constexpr float kMinFieldEms = 3.0f;
 
 // Draws `content` in a frame that starts 12 points right of the current position and ends 12
 // points before the right edge of the available width. Widgets inside see the frame's inner width
@@ -125,8 +129,50 @@ void text_in(const char* text, ImVec4 color, ImFont* font) {
 
 void grid_label(const char* text, const char* hover_text) {
     const LabelResponse label = add_form_label(text);
-    if (hover_text != nullptr && label.hovered) ImGui::SetTooltip("%s", hover_text);
+    if (hover_text != nullptr && label.hovered) kavri::hover_text(hover_text);
     ImGui::SameLine(0.0f, pt(kGridColumnGap));
+}
+
+float fitted_width(float desired, float trailing) {
+    if (trailing > 0.0f) trailing += ImGui::GetStyle().ItemSpacing.x;
+    const float room = ImGui::GetContentRegionAvail().x - trailing;
+    return std::min(pt(desired), std::max(room, kMinFieldEms * ImGui::GetFontSize()));
+}
+
+float button_width(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+}
+
+void trailing_note(const char* text) {
+    // Wrapped at the row's end; while the row has room this is one line, as plain text would be.
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+}
+
+void hover_text(const char* text) {
+    ImGui::BeginTooltip();
+    // Narrower still where the main window is: the whole hover text stays on screen.
+    const float padding = ImGui::GetStyle().WindowPadding.x;
+    const float room = ImGui::GetMainViewport()->Size.x - 4.0f * padding;
+    const float width =
+        std::max(ImGui::GetFontSize(), std::min(kHoverWrapEms * ImGui::GetFontSize(), room));
+    ImGui::PushTextWrapPos(padding + width);
+    ImGui::TextUnformatted(text);
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+}
+
+void reveal_outcome(float top) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float bottom = ImGui::GetItemRectMax().y;
+    const ImRect& view = window->InnerRect;
+    const float line = ImGui::GetFrameHeight();
+    // The status line itself is in view: leave the page where the user has it.
+    if (top >= view.Min.y && std::min(bottom, top + line) <= view.Max.y) return;
+    const float shift =
+        top < view.Min.y ? top - view.Min.y : std::min(bottom - view.Max.y, top - view.Min.y);
+    ImGui::SetScrollY(window, window->Scroll.y + shift);
 }
 
 void grid_row_gap() {

@@ -57,6 +57,23 @@ void grid_label(const char* text, const char* hover_text = nullptr);
 // Ends a grid row so that the next one starts 12 points below it.
 void grid_row_gap();
 
+// The width of a field on a form row: `desired` points when the row has room for it and for
+// `trailing` pixels after it (a button or note, with the spacing before it), otherwise what is
+// left, so that the trailing widget stays in view in a narrow window.
+float fitted_width(float desired, float trailing = 0.0f);
+// The width of the widest line a button with `label` needs, in the current font.
+float button_width(const char* label);
+// Text after a field on the same row that wraps in the space left to it.
+void trailing_note(const char* text);
+
+// A hover text, wrapped at a comfortable reading width.
+void hover_text(const char* text);
+
+// After an action: when the outcome that starts at `top` (screen y; the status line) and ends
+// with the last item drawn is not in view, scrolls the page from the next frame on so that its top
+// is, with as much of the rest below it as fits.
+void reveal_outcome(float top);
+
 // A button with its own fill, 1-point black outline and text colour; returns true when clicked.
 // `size` is in pixels (pt() of the points).
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,

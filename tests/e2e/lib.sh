@@ -1,5 +1,5 @@
 # Shared helpers of the end-to-end journeys, sourced by each journey script:
-#   source lib.sh <program> <artifacts folder> <close-window tool>
+#   source lib.sh <program> <artifacts folder> <close-window tool> [<XDND drop tool>] [<cursor probe>]
 # Each journey gets a private X display (Xvfb), a fresh HOME, the program in a real window driven by
 # xdotool, checks on the files it writes and on screenshots, and a cleanup that leaves no process
 # behind whatever happens. Waits are on conditions with generous timeouts; short settle sleeps only
@@ -10,9 +10,10 @@ set -euo pipefail
 E2E_PROGRAM=$(realpath "$1")
 E2E_ARTIFACTS=$2
 E2E_CLOSE_TOOL=${3:-}
+E2E_CURSOR_PROBE=${5:-}
 E2E_TIMEOUT=${E2E_TIMEOUT:-90}
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-readonly E2E_PROGRAM E2E_ARTIFACTS E2E_CLOSE_TOOL E2E_TIMEOUT E2E_DIR
+readonly E2E_PROGRAM E2E_ARTIFACTS E2E_CLOSE_TOOL E2E_CURSOR_PROBE E2E_TIMEOUT E2E_DIR
 # shellcheck source=tests/e2e/layout.sh
 source "$E2E_DIR/layout.sh"
 
@@ -111,14 +112,24 @@ start_xvfb() {
     add_keysyms
 }
 
-# xdotool types a character missing from the keymap by remapping a spare key for a moment, which
-# races with the program reading the keymap; so the letters the journeys type get keys of their own.
+# xdotool types a character missing from the keymap by binding it to a spare key, pressing that
+# key and unbinding it again 1/4 of the --delay later. X key events carry key codes, not
+# characters: a client learns what a key code means by asking the server for the current keymap,
+# so one that reads the press after the unbinding finds no character there. That is how the X
+# protocol works for every client, and a program that draws frames reads its input between two
+# frames; so the letters the journeys type get keys of their own.
 add_keysyms() {
     xkbcomp "$DISPLAY" "$WORK/keymap.xkb" 2>/dev/null || fail "cannot read the keymap"
-    sed -E -e 's/key <FK13> \{[^}]*\};/key <FK13> { [ odiaeresis, Odiaeresis ] };/' \
-        -e 's/key <FK14> \{[^}]*\};/key <FK14> { [ aring, Aring ] };/' \
-        -e 's/key <FK15> \{[^}]*\};/key <FK15> { [ adiaeresis, Adiaeresis ] };/' \
-        "$WORK/keymap.xkb" >"$WORK/keymap-extra.xkb"
+    # key, lower case, upper case
+    local keys=(FK13 odiaeresis Odiaeresis FK14 aring Aring FK15 adiaeresis Adiaeresis
+        FK16 Cyrillic_o Cyrillic_O FK17 Cyrillic_te Cyrillic_TE FK18 Cyrillic_de Cyrillic_DE
+        FK20 Cyrillic_ie Cyrillic_IE FK21 Cyrillic_el Cyrillic_EL FK22 Cyrillic_pe Cyrillic_PE
+        FK23 Cyrillic_er Cyrillic_ER I147 Cyrillic_a Cyrillic_A I148 Cyrillic_zhe Cyrillic_ZHE)
+    local i rules=()
+    for ((i = 0; i < ${#keys[@]}; i += 3)); do
+        rules+=(-e "s/key <${keys[i]}> \\{[^}]*\\};/key <${keys[i]}> { [ ${keys[i + 1]}, ${keys[i + 2]} ] };/")
+    done
+    sed -E "${rules[@]}" "$WORK/keymap.xkb" >"$WORK/keymap-extra.xkb"
     xkbcomp -w 0 "$WORK/keymap-extra.xkb" "$DISPLAY" 2>/dev/null || fail "cannot load the keymap"
 }
 

@@ -97,7 +97,13 @@ TEST(TermsGateTest, WindowStaysCentredWhateverTheMainWindowSize) {
         ASSERT_NE(terms, nullptr);
         EXPECT_NEAR(terms->Pos.x + terms->Size.x / 2.0f, size.x / 2.0f, 1.0f);
         EXPECT_NEAR(terms->Pos.y + terms->Size.y / 2.0f, size.y / 2.0f, 1.0f);
-        EXPECT_GE(terms->Size.x - 2.0f * terms->WindowPadding.x, 760.0f);
+        if (size.x >= 900.0f) {
+            EXPECT_EQ(terms->Size.x - 2.0f * terms->WindowPadding.x, 760.0f);
+        } else {
+            // Too narrow for 760 points: the window shrinks to stay whole in view.
+            EXPECT_GE(terms->Pos.x, 8.0f);
+            EXPECT_LE(terms->Pos.x + terms->Size.x, size.x - 8.0f);
+        }
     }
 }
 
