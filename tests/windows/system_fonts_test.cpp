@@ -42,11 +42,13 @@ TEST(SystemFontsTest, AFontFolderIsSearchedByTheCharacterMapsOfItsFonts) {
 }
 
 TEST(SystemFontsTest, TheSystemFontFolderIsFound) {
+    // The system folder first. (A Wine prefix's is empty: Wine keeps its own fonts inside Wine,
+    // so under Wine the fallback fonts of the GUI tests come from their fixture.)
     const std::vector<std::filesystem::path> folders = platform::win::font_folders();
-    ASSERT_FALSE(folders.empty());
+    ASSERT_EQ(folders.size(), 2u);
     EXPECT_TRUE(std::filesystem::is_directory(folders.front())) << folders.front();
-    // Every Windows (and every Wine prefix) has fonts for Latin text.
-    EXPECT_TRUE(platform::find_font_with_glyph(U'A').has_value());
+    EXPECT_EQ(folders.front().filename(), L"Fonts");
+    EXPECT_EQ(folders.back().parent_path().filename(), L"Windows");
 }
 
 }  // namespace
