@@ -208,12 +208,23 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
 void MainWindow::draw_frame(KavriCsrApp& app) {
     if (new_scale_ > 0.0f) set_ui_scale(std::exchange(new_scale_, 0.0f));
     if (prepare_fonts(app)) font_texture_.upload(*ImGui::GetIO().Fonts);
-    // A frame whose input brought text without glyphs is built again with them, unseen; the
-    // input is handed over once, so an action runs in the first pass only.
-    input_.apply(ImGui::GetIO());
+    // A frame whose input brought text without glyphs is built again with them, unseen. The
+    // queue hands over its batch once, after the backend has read the live pointer; the second
+    // pass sees the same pointer and buttons again (so no click is taken twice nor lost).
+    ImGuiIO& io = ImGui::GetIO();
+    ImVec2 pointer;
+    bool buttons[IM_ARRAYSIZE(io.MouseDown)] = {};
     for (int pass = 0; pass < 2; ++pass) {
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        if (pass == 0) {
+            input_.apply(io);
+            pointer = io.MousePos;
+            std::copy(std::begin(io.MouseDown), std::end(io.MouseDown), std::begin(buttons));
+        } else {
+            io.MousePos = pointer;
+            std::copy(std::begin(buttons), std::end(buttons), std::begin(io.MouseDown));
+        }
         ImGui::NewFrame();
         app.update();
         ImGui::Render();
