@@ -64,9 +64,8 @@ bool sorted_contains(const std::vector<char32_t>& sorted, char32_t code_point) {
 
 void insert_sorted(std::vector<char32_t>& sorted, std::vector<char32_t> more) {
     sorted.insert(sorted.end(), more.begin(), more.end());
-    std::ranges::sort(sorted);
-    const auto [first, last] = std::ranges::unique(sorted);
-    sorted.erase(first, last);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
 }
 
 // Adds a font configuration as ImFontAtlas::AddFont does, without its copy of the font data

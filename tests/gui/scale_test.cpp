@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "shell/fonts.h"
 #include "shell/scale.h"
 #include "shell/style.h"
 #include "temp_dir.h"
@@ -93,6 +94,32 @@ TEST(ScaleTest, TheTermsWindowDoublesToo) {
     const Layout two = measure(2.0f, AppMode::GenerateCsr, false);
     // Centred in a display twice as large, so the positions double as well.
     expect_doubled(one, two, kTermsWidgets);
+}
+
+TEST(ScaleTest, AWindowMovedToAnotherScaleIsRedrawnAtIt) {
+    ScopedHome home;
+    Harness h;
+    h.accept_terms();
+    const ImRect before = *h.item_rect("Generate Key and CSR");
+    const float body = fonts().body->FontSize;
+
+    // What the window does when the content scale changes: between two frames.
+    set_ui_scale(2.0f);
+    h.set_display_size(ImVec2(1800.0f, 1760.0f));
+    h.frames(3);
+    const ImRect doubled = *h.item_rect("Generate Key and CSR");
+    EXPECT_NEAR(doubled.GetWidth(), 2.0f * before.GetWidth(), kTolerance);
+    EXPECT_NEAR(doubled.Min.y, 2.0f * before.Min.y, kTolerance);
+    EXPECT_FLOAT_EQ(fonts().body->FontSize, 2.0f * body);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FrameBorderSize, 2.0f);
+
+    set_ui_scale(1.0f);
+    h.set_display_size(ImVec2(900.0f, 880.0f));
+    h.frames(3);
+    const ImRect back = *h.item_rect("Generate Key and CSR");
+    EXPECT_FLOAT_EQ(back.GetWidth(), before.GetWidth());
+    EXPECT_FLOAT_EQ(back.Min.y, before.Min.y);
+    EXPECT_FLOAT_EQ(fonts().body->FontSize, body);
 }
 
 TEST(ScaleTest, UnusableContentScalesFallBackToOne) {

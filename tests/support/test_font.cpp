@@ -52,9 +52,8 @@ std::vector<unsigned char> square_glyph() {
 
 std::vector<unsigned char> make_test_font(std::span<const char32_t> code_points) {
     std::vector<char32_t> sorted(code_points.begin(), code_points.end());
-    std::ranges::sort(sorted);
-    const auto [first, last] = std::ranges::unique(sorted);
-    sorted.erase(first, last);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     const auto glyphs = static_cast<std::uint32_t>(sorted.size() + 1);  // .notdef is empty
 
     const std::vector<unsigned char> square = square_glyph();
