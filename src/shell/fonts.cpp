@@ -313,6 +313,15 @@ void for_each_state_text(const KavriCsrApp& app, Visit&& visit) {
         visit(platform::display_path(result->keystore_path));
         visit(platform::display_path(result->key_path));
     }
+    // The lines about dropped or loaded files and pasted certificates, which may carry any
+    // script in file names and certificate names.
+    for (const std::string& note : app.certificate_file_notes) visit(std::string_view(note));
+    if (const auto& note = app.result_action_note) visit(std::string_view(note->text));
+    const CertificateSummary& summary = app.certificate_summary;
+    for (const auto* lines : {&summary.signed_lines, &summary.ca_lines}) {
+        for (const CertificateLine& line : *lines) visit(std::string_view(line.text));
+    }
+    if (summary.chain_problem) visit(std::string_view(*summary.chain_problem));
 }
 
 }  // namespace
