@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "csr/request_actions.h"
 #include "keystore/keystore_actions.h"
 #include "keystore/pem_input.h"
@@ -38,56 +39,17 @@ namespace {
 namespace fs = std::filesystem;
 using testing::fill_valid_request;
 using ::testing::HasSubstr;
+using testing::in_child;
+using testing::kNobody;
 using testing::read_file;
 using testing::ScopedHome;
 using testing::TempDir;
 using testing::write_file;
 
-constexpr uid_t kNobody = 65534;
 const std::string kGenerated = "CSR and private key generated successfully.";
 const std::string kKeystoreCreated = "Keystore created successfully.";
 const std::string kOldSettings = "{\n  \"last_private_key_path\": \"/old/remembered.key\"\n}";
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// Runs `action` in a forked child and returns the text it reports. The child's limits and lost
-// privileges stay in the child; a child that dies says so in the report.
-std::string in_child(const std::function<std::string()>& action) {
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(fds[0]);
-        std::string report;
-        try {
-            report = action();
-        } catch (const std::exception& e) {
-            // Never let the child fall back into the test runner.
-            report = std::string("exception: ") + e.what();
-        }
-        std::string_view rest = report;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(fds[1], rest.data(), rest.size());
-            if (n <= 0) break;
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
-        report.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        report += " [child ended with status " + std::to_string(status) + "]";
-    }
-    return report;
-}
 
 // Files may grow to `bytes` at most; a longer write fails with EFBIG instead of killing us.
 void limit_file_size(rlim_t bytes) {
