@@ -19,6 +19,8 @@ for dsc in "$work"/*.dsc; do
     # apt already checked the files against the signed archive index.
     dpkg-source -x "$dsc" "$work/$(basename "$dsc" | cut -d_ -f1)" >/dev/null 2>&1
 done
+# GLFW passes over Windows' own software OpenGL; ours takes it when there is nothing else.
+patch -s -d "$work/glfw3" -p1 <"$repo/cmake/windows/glfw/software-pixel-format.patch"
 
 # Runs a step with its output in a log, showing the log's end when it fails.
 quiet() {
