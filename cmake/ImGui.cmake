@@ -1,5 +1,5 @@
 # Dear ImGui 1.86 from Debian bookworm's source package, built the same way for Linux and Windows:
-# the core, imgui_stdlib and the GLFW and OpenGL3 backends in one static library, configured by
+# the core, imgui_stdlib and the GLFW, OpenGL3 and OpenGL2 backends in one static library, configured by
 # cmake/imgui/kavri_imconfig.h (32-bit characters; Debian's stb for TrueType and rectangle
 # packing). scripts/imgui-source unpacks the source once into the machine's cache.
 #
@@ -34,6 +34,7 @@ add_library(kavri_imgui STATIC
     ${kavri_imgui_dir}/imgui_tables.cpp ${kavri_imgui_dir}/imgui_widgets.cpp
     ${kavri_imgui_dir}/misc/cpp/imgui_stdlib.cpp
     ${kavri_imgui_dir}/backends/imgui_impl_glfw.cpp
+    ${kavri_imgui_dir}/backends/imgui_impl_opengl2.cpp
     ${kavri_imgui_dir}/backends/imgui_impl_opengl3.cpp)
 # Compiled as upstream and Debian compile it (C++17), without the program's warning flags.
 set_target_properties(kavri_imgui PROPERTIES CXX_STANDARD 17 CXX_EXTENSIONS OFF)

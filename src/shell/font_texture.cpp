@@ -35,8 +35,12 @@ bool texture_swizzle_supported() {
 
 }  // namespace
 
-void FontTexture::take_over_from_backend() {
-    // The backend uploads io.Fonts as RGBA when it creates its device objects: give it a
+void FontTexture::take_over_from_backend(Renderer renderer) {
+    renderer_ = renderer;
+    // The fixed-function backend has nothing but a font texture, which it would make at its first
+    // frame; it never gets to (RendererBackend::new_frame).
+    if (renderer == Renderer::OpenGL2) return;
+    // The shader backend uploads io.Fonts as RGBA when it creates its device objects: give it a
     // one-pixel stand-in for that moment and delete what it uploaded.
     ImGuiIO& io = ImGui::GetIO();
     ImFontAtlas* const atlas = io.Fonts;
@@ -67,7 +71,12 @@ void FontTexture::upload(ImFontAtlas& atlas) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (texture_swizzle_supported()) {
+    if (renderer_ == Renderer::OpenGL2) {
+        // Fixed-function texturing modulates the vertex colour by the texture: an alpha-only
+        // texture keeps the colour and multiplies the alpha by the coverage (OpenGL 1.1).
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                     pixels);
+    } else if (texture_swizzle_supported()) {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
         const GLint white_with_alpha[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "shell/renderer.h"
+
 struct ImFontAtlas;
 
 namespace kavri {
 
-// The font atlas on the GPU as a one-channel, 8-bit texture that the OpenGL3 backend's shader
-// reads as white with the glyphs' coverage as alpha (a texture swizzle), a quarter of the RGBA
-// texture the backend would make. The atlas's own copy of the pixels is freed after each upload.
-// Without texture swizzles (OpenGL before 3.3 without ARB_texture_swizzle) it falls back to RGBA.
-// Needs the window's OpenGL context current in every call.
+// The font atlas on the GPU as a one-channel, 8-bit texture, a quarter of the RGBA texture the
+// backends would make: the shader renderer reads it as white with the glyphs' coverage as alpha (a
+// texture swizzle; without swizzles, OpenGL before 3.3 without ARB_texture_swizzle, it falls back
+// to RGBA), the fixed-function renderer as an alpha texture. The atlas's own copy of the pixels is
+// freed after each upload. Needs the window's OpenGL context current in every call.
 class FontTexture {
   public:
     FontTexture() = default;
@@ -16,8 +18,8 @@ class FontTexture {
     FontTexture& operator=(const FontTexture&) = delete;
 
     // Lets the backend create its shaders and buffers without uploading the atlas as RGBA; call
-    // once right after ImGui_ImplOpenGL3_Init.
-    void take_over_from_backend();
+    // once right after the backend's init.
+    void take_over_from_backend(Renderer renderer);
     // Uploads the built atlas (see prepare_fonts) and frees its pixels.
     void upload(ImFontAtlas& atlas);
     // Deletes the texture; call before the OpenGL context goes.
@@ -25,6 +27,7 @@ class FontTexture {
 
   private:
     unsigned int texture_ = 0;
+    Renderer renderer_ = Renderer::OpenGL3;
 };
 
 }  // namespace kavri

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -52,6 +54,8 @@ constexpr std::array<char32_t, 2> kProgramCodePoints{0x2014, 0x2026};
 constexpr std::size_t kMaxExtraCodePoints = 8192;
 // The toolkit's sharper horizontal sampling, as the program has always drawn its text.
 constexpr int kOversampleH = 2;
+// Glyphs are rasterised at no less than a quarter of their size to fit a small texture.
+constexpr float kSmallestRasterFactor = 0.25f;
 
 struct FallbackFont {
     platform::FontFace face;
@@ -108,6 +112,10 @@ class AtlasFonts {
         if (scale != scale_) rescale_ = true;
         scale_ = scale;
     }
+    void set_texture_limit(int limit) {
+        if (limit != texture_limit_) rescale_ = true;
+        texture_limit_ = limit;
+    }
 
     void want(char32_t code_point) {
         if (code_point <= kLastAscii) return;
@@ -132,16 +140,32 @@ class AtlasFonts {
         }
     }
 
-    // Builds the atlas when it was never built, lacks asked-for glyphs or changed scale.
+    // Builds the atlas when it was never built, lacks asked-for glyphs, changed scale or has a
+    // new texture limit.
     bool build_if_needed(ImFontAtlas& atlas) {
         if (pending_.empty() && !rescale_ && atlas.IsBuilt()) return false;
         take_pending(atlas);
+        if (std::exchange(rescale_, false)) {
+            // A new scale or limit starts from the full quality again.
+            atlas.TexDesiredWidth = 0;
+            oversample_ = kOversampleH;
+            raster_factor_ = 1.0f;
+        }
+        build(atlas);
+        while (!fits(atlas) && give_up_room(atlas)) build(atlas);
+        return true;
+    }
+
+    Fonts roles;
+
+  private:
+    void build(ImFontAtlas& atlas) {
         update_ranges();
         for (ImFontConfig& config : atlas.ConfigData) {
             config.GlyphRanges = ranges_.Data;
-            config.SizePixels = points_of(config.DstFont) * scale_;
+            config.SizePixels = points_of(config.DstFont) * scale_ * raster_factor_;
+            config.OversampleH = oversample_;
         }
-        rescale_ = false;
         // Each build chooses the replacement glyph anew: U+FFFD once held, '?' until then.
         for (ImFont* font : atlas.Fonts) font->FallbackChar = static_cast<ImWchar>(-1);
         if (!atlas.Build()) {
@@ -153,12 +177,56 @@ class AtlasFonts {
             fallbacks_.clear();
             atlas.Build();
         }
+        // Glyphs rasterised smaller than they are drawn are scaled up when drawn, so that every
+        // size and layout stays as it is.
+        for (ImFont* font : atlas.Fonts) font->Scale = 1.0f / raster_factor_;
+    }
+
+    bool fits(const ImFontAtlas& atlas) const {
+        return texture_limit_ <= 0 ||
+               (atlas.TexWidth <= texture_limit_ && atlas.TexHeight <= texture_limit_);
+    }
+
+    // One step down in quality to make the atlas fit the renderer's largest texture: the whole
+    // width that the renderer allows, then no horizontal oversampling, then fewer of the extra
+    // code points (the highest go first and are drawn as U+FFFD), then glyphs rasterised at half
+    // their size. False when nothing is left to give up.
+    bool give_up_room(ImFontAtlas& atlas) {
+        if (atlas.TexDesiredWidth != texture_limit_) {
+            atlas.TexDesiredWidth = texture_limit_;
+            return true;
+        }
+        if (oversample_ > 1) {
+            oversample_ = 1;
+            return true;
+        }
+        if (drop_extra_code_points()) return true;
+        if (raster_factor_ > kSmallestRasterFactor) {
+            raster_factor_ /= 2.0f;
+            return true;
+        }
+        return false;
+    }
+
+    // Moves a quarter (at least one) of the extra code points, the highest, to the unavailable.
+    bool drop_extra_code_points() {
+        std::vector<char32_t> extra;
+        std::ranges::copy_if(held_, std::back_inserter(extra), [](char32_t code_point) {
+            return code_point != kReplacement &&
+                   std::ranges::find(kProgramCodePoints, code_point) == kProgramCodePoints.end();
+        });
+        if (extra.empty()) return false;
+        const std::size_t count = std::max<std::size_t>(1, extra.size() / 4);
+        std::vector<char32_t> dropped(extra.end() - static_cast<std::ptrdiff_t>(count),
+                                      extra.end());
+        std::erase_if(held_, [&](char32_t code_point) {
+            return std::ranges::binary_search(dropped, code_point);
+        });
+        if (!sorted_contains(held_, kReplacement)) insert_sorted(held_, {kReplacement});
+        insert_sorted(unavailable_, std::move(dropped));
         return true;
     }
 
-    Fonts roles;
-
-  private:
     float points_of(const ImFont* font) const {
         for (const Role& role : kRoles) {
             if (roles.*role.font == font) return role.points;
@@ -265,6 +333,9 @@ class AtlasFonts {
   private:
     float scale_ = 1.0f;
     bool rescale_ = false;
+    int texture_limit_ = 0;  // the renderer's largest texture side; 0 for none
+    int oversample_ = kOversampleH;
+    float raster_factor_ = 1.0f;  // glyphs are rasterised at this part of their drawn size
     std::vector<char32_t> held_;         // sorted; in the atlas besides printable ASCII
     std::vector<char32_t> unavailable_;  // sorted; no font has them
     std::vector<char32_t> pending_;      // asked for since the last build
@@ -351,6 +422,10 @@ float font_scale() {
 
 void set_font_scale(float scale) {
     if (AtlasFonts* current = fonts_of_current_context()) current->set_scale(scale);
+}
+
+void limit_font_texture(int max_size) {
+    if (AtlasFonts* current = fonts_of_current_context()) current->set_texture_limit(max_size);
 }
 
 void want_glyphs(std::string_view text) {

@@ -28,6 +28,12 @@ float font_scale();
 // Rasterises the current context's fonts at another scale from the next prepare_fonts() on.
 void set_font_scale(float scale);
 
+// Keeps the current context's atlas within `max_size` pixels each way (the renderer's largest
+// texture; 0 for no limit) from the next prepare_fonts() on. An atlas that would be larger gives
+// up quality step by step: no horizontal oversampling, fewer extra code points (drawn as U+FFFD),
+// glyphs rasterised smaller and scaled up. Within the limit nothing changes.
+void limit_font_texture(int max_size);
+
 // Asks for the glyphs of `text` (UTF-8) in the current context's atlas; they are added by the
 // next prepare_fonts().
 void want_glyphs(std::string_view text);

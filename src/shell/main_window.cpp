@@ -2,7 +2,6 @@
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <stb_image.h>
 
@@ -96,8 +95,8 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
 
 MainWindow::~MainWindow() {
     input_.detach();
-    if (renderer_backend_) font_texture_.release();
-    if (renderer_backend_) ImGui_ImplOpenGL3_Shutdown();
+    if (window_ != nullptr) font_texture_.release();
+    renderer_.shutdown();
     if (platform_backend_) ImGui_ImplGlfw_Shutdown();
     if (context_ != nullptr) ImGui::DestroyContext(context_);
     if (window_ != nullptr) glfwDestroyWindow(window_);
@@ -167,24 +166,36 @@ void MainWindow::install_event_callbacks() {
     glfwSetWindowContentScaleCallback(window_, on_content_scale);
 }
 
+// The window with the context of the first renderer on the ladder that the system can give.
+Result<void> MainWindow::create_window(Renderer& chosen) {
+    // The size is in points: GLFW multiplies it by the content scale (X11's Xft.dpi, the
+    // monitor's DPI on Windows, where it also resizes the window on a monitor of another scale).
+    const std::vector<WorkArea> monitors = monitor_work_areas();
+    const WindowSize size = clamp_to_largest_monitor({kInitialWidth, kInitialHeight}, monitors);
+    Error failure("the window could not be created");
+    for (const Renderer renderer : kRendererLadder) {
+        glfwDefaultWindowHints();
+        request_context(renderer);
+        glfwWindowHint(GLFW_SAMPLES, 0);
+        glfwWindowHint(GLFW_DEPTH_BITS, 0);
+        glfwWindowHint(GLFW_STENCIL_BITS, 0);
+        glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+        window_ = glfwCreateWindow(size.width, size.height, kAppName, nullptr, nullptr);
+        if (window_ != nullptr) {
+            chosen = renderer;
+            return {};
+        }
+        // When the last renderer fails too, its reason is the one reported.
+        failure = glfw_failure();
+    }
+    return fail(std::move(failure));
+}
+
 Result<void> MainWindow::open(const RgbaImage& icon) {
     if (glfwInit() == GLFW_FALSE) return fail(glfw_failure());
     glfw_started_ = true;
-
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 2);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_SAMPLES, 0);
-    glfwWindowHint(GLFW_DEPTH_BITS, 0);
-    glfwWindowHint(GLFW_STENCIL_BITS, 0);
-    // The size is in points: GLFW multiplies it by the content scale (X11's Xft.dpi, the
-    // monitor's DPI on Windows, where it also resizes the window on a monitor of another scale).
-    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-    const std::vector<WorkArea> monitors = monitor_work_areas();
-    const WindowSize size = clamp_to_largest_monitor({kInitialWidth, kInitialHeight}, monitors);
-    window_ = glfwCreateWindow(size.width, size.height, kAppName, nullptr, nullptr);
-    if (window_ == nullptr) return fail(glfw_failure());
+    Renderer renderer = Renderer::OpenGL3;
+    if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);
     const GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())};
     glfwSetWindowIcon(window_, 1, &image);
@@ -195,12 +206,12 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
     float y_scale = 1.0f;
     glfwGetWindowContentScale(window_, &x_scale, &y_scale);
     context_ = create_ui_context(nullptr, usable_scale(x_scale));
+    limit_font_texture(max_texture_size());
     install_event_callbacks();
     platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
     if (!platform_backend_) return fail(glfw_failure());
-    renderer_backend_ = ImGui_ImplOpenGL3_Init("#version 150");
-    if (!renderer_backend_) return fail(glfw_failure());
-    font_texture_.take_over_from_backend();
+    if (!renderer_.init(renderer)) return fail("the OpenGL renderer could not be set up");
+    font_texture_.take_over_from_backend(renderer);
     input_.attach(window_);
     return {};
 }
@@ -215,7 +226,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
     ImVec2 pointer;
     bool buttons[IM_ARRAYSIZE(io.MouseDown)] = {};
     for (int pass = 0; pass < 2; ++pass) {
-        ImGui_ImplOpenGL3_NewFrame();
+        renderer_.new_frame();
         ImGui_ImplGlfw_NewFrame();
         if (pass == 0) {
             input_.apply(io);
@@ -237,7 +248,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
     glViewport(0, 0, width, height);
     glClearColor(kNearWhite.x, kNearWhite.y, kNearWhite.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    renderer_.draw(ImGui::GetDrawData());
     glfwSwapBuffers(window_);
 }
 

@@ -8,6 +8,7 @@
 #include "common/result.h"
 #include "shell/app.h"
 #include "shell/font_texture.h"
+#include "shell/renderer.h"
 #include "shell/window_input.h"
 
 struct GLFWwindow;
@@ -60,6 +61,8 @@ class MainWindow {
     // Draws frames of `app` until the window is asked to close, rendering only while events
     // arrive.
     void run(KavriCsrApp& app);
+    // What draws the window, once it is open.
+    Renderer renderer() const { return renderer_.renderer(); }
 
   private:
     static MainWindow& of(GLFWwindow* window);
@@ -67,6 +70,7 @@ class MainWindow {
     static void on_key(GLFWwindow* window, int key, int scancode, int action, int mods);
     static void on_drop(GLFWwindow* window, int count, const char** paths);
     static void on_content_scale(GLFWwindow* window, float x_scale, float y_scale);
+    Result<void> create_window(Renderer& chosen);
     void install_event_callbacks();
     void draw_frame(KavriCsrApp& app);
 
@@ -74,7 +78,7 @@ class MainWindow {
     GLFWwindow* window_ = nullptr;
     ImGuiContext* context_ = nullptr;
     bool platform_backend_ = false;
-    bool renderer_backend_ = false;
+    RendererBackend renderer_;
     bool event_seen_ = false;
     WindowInput input_;
     // Files dropped onto the window since the last frame.
