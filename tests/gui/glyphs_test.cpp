@@ -139,7 +139,7 @@ TEST(GlyphsTest, CodePointsNoFontHasDrawAsReplacementCharacter) {
 // A context of its own, so that the atlas starts with the program's glyphs alone.
 class FreshAtlas {
   public:
-    FreshAtlas() : context_(create_ui_context(&atlas_)) {}
+    explicit FreshAtlas(float scale = 1.0f) : context_(create_ui_context(&atlas_, scale)) {}
     ~FreshAtlas() { ImGui::DestroyContext(context_); }
     FreshAtlas(const FreshAtlas&) = delete;
     FreshAtlas& operator=(const FreshAtlas&) = delete;
@@ -188,6 +188,92 @@ TEST(GlyphsTest, AFallbackFontGivesEveryRoleTheGlyphsBeyondTheBasicPlane) {
     // One look-up per code point, the fixture then serves both.
     EXPECT_EQ(asked, std::vector<char32_t>{0x4E2D});
     EXPECT_FALSE(prepare_fonts(app));
+}
+
+
+// `count` CJK ideographs from U+4E00 on, as UTF-8.
+std::string ideographs(char32_t count) {
+    std::string text;
+    for (char32_t code_point = 0x4E00; code_point < 0x4E00 + count; ++code_point) {
+        text += static_cast<char>(0xE0 | (code_point >> 12));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return text;
+}
+
+bool power_of_two(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+// The fixed-function renderer may be Windows' own software OpenGL, whose textures end at 1024
+// pixels: an atlas that would be larger gives up quality until it fits, at the same text sizes.
+TEST(GlyphsTest, TheAtlasStaysWithinTheRenderersLargestTexture) {
+    ScopedHome home;
+    constexpr char32_t kCount = 300;
+    std::vector<char32_t> code_points;
+    for (char32_t i = 0; i < kCount; ++i) code_points.push_back(0x4E00 + i);
+    SystemFontsOrFixture fallback(code_points);
+    struct Case {
+        float scale;
+        int limit;
+        char32_t ideograph_count;  // in the organisation name
+        bool within_limit;  // the unlimited atlas is within it already
+    };
+    const std::vector<Case> cases{
+        // Glyphs of many ideographs at scale 2: some are given up.
+        {2.0f, 1024, kCount, false},
+        // Not even printable ASCII fits at full size: rasterised smaller, drawn at their size.
+        {1.0f, 256, 0, false},
+        // A limit the atlas is well within changes nothing.
+        {1.0f, 16384, 20, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        KavriCsrApp app = KavriCsrApp::new_app();
+        app.csr_form.organization = ideographs(c.ideograph_count);
+        int free_width = 0;
+        int free_height = 0;
+        float free_glyph_width = 0.0f;
+        {
+            FreshAtlas unlimited(c.scale);
+            ASSERT_TRUE(prepare_fonts(app));
+            free_width = unlimited.atlas().TexWidth;
+            free_height = unlimited.atlas().TexHeight;
+            free_glyph_width = fonts().body->FindGlyph('W')->X1 - fonts().body->FindGlyph('W')->X0;
+        }
+        FreshAtlas fresh(c.scale);
+        limit_font_texture(c.limit);
+        ASSERT_TRUE(prepare_fonts(app));
+        const ImFontAtlas& atlas = fresh.atlas();
+        EXPECT_LE(atlas.TexWidth, c.limit);
+        EXPECT_LE(atlas.TexHeight, c.limit);
+        EXPECT_TRUE(power_of_two(atlas.TexWidth) && power_of_two(atlas.TexHeight));
+        const ImFont& body = *fonts().body;
+        const bool within = free_width <= c.limit && free_height <= c.limit;
+        if (within) {
+            EXPECT_EQ(atlas.TexWidth, free_width);
+            EXPECT_EQ(atlas.TexHeight, free_height);
+            EXPECT_FLOAT_EQ(body.Scale, 1.0f);
+        }
+        ASSERT_EQ(within, c.within_limit);
+        // Text keeps its size and its width on screen.
+        EXPECT_FLOAT_EQ(body.FontSize * body.Scale, 18.0f * c.scale);
+        EXPECT_FLOAT_EQ(fonts().heading->FontSize * fonts().heading->Scale, 28.0f * c.scale);
+        const ImFontGlyph* w = body.FindGlyph('W');
+        EXPECT_NEAR((w->X1 - w->X0) * body.Scale, free_glyph_width, 2.0f * c.scale);
+        if (c.ideograph_count > 0) {
+            EXPECT_NE(body.FindGlyphNoFallback(0x4E00), nullptr);
+            // Given up, the highest is drawn as U+FFFD.
+            EXPECT_EQ(body.FindGlyphNoFallback(static_cast<ImWchar>(0x4E00 + c.ideograph_count - 1)) !=
+                          nullptr,
+                      within);
+            if (!within) {
+                EXPECT_EQ(body.FallbackChar, static_cast<ImWchar>(0xFFFD));
+            }
+        }
+        release_atlas_pixels(fresh.atlas());
+    }
 }
 
 }  // namespace
