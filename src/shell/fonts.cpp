@@ -335,7 +335,7 @@ class AtlasFonts {
     bool rescale_ = false;
     int texture_limit_ = 0;  // the renderer's largest texture side; 0 for none
     int oversample_ = kOversampleH;
-    float raster_factor_ = 1.0f;  // glyphs are rasterised at this part of their drawn size
+    float raster_factor_ = 1.0f;         // glyphs are rasterised at this part of their drawn size
     std::vector<char32_t> held_;         // sorted; in the atlas besides printable ASCII
     std::vector<char32_t> unavailable_;  // sorted; no font has them
     std::vector<char32_t> pending_;      // asked for since the last build

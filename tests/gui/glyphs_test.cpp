@@ -190,7 +190,6 @@ TEST(GlyphsTest, AFallbackFontGivesEveryRoleTheGlyphsBeyondTheBasicPlane) {
     EXPECT_FALSE(prepare_fonts(app));
 }
 
-
 // `count` CJK ideographs from U+4E00 on, as UTF-8.
 std::string ideographs(char32_t count) {
     std::string text;
@@ -218,7 +217,7 @@ TEST(GlyphsTest, TheAtlasStaysWithinTheRenderersLargestTexture) {
         float scale;
         int limit;
         char32_t ideograph_count;  // in the organisation name
-        bool within_limit;  // the unlimited atlas is within it already
+        bool within_limit;         // the unlimited atlas is within it already
     };
     const std::vector<Case> cases{
         // Glyphs of many ideographs at scale 2: some are given up.
@@ -265,8 +264,8 @@ TEST(GlyphsTest, TheAtlasStaysWithinTheRenderersLargestTexture) {
         if (c.ideograph_count > 0) {
             EXPECT_NE(body.FindGlyphNoFallback(0x4E00), nullptr);
             // Given up, the highest is drawn as U+FFFD.
-            EXPECT_EQ(body.FindGlyphNoFallback(static_cast<ImWchar>(0x4E00 + c.ideograph_count - 1)) !=
-                          nullptr,
+            EXPECT_EQ(body.FindGlyphNoFallback(
+                          static_cast<ImWchar>(0x4E00 + c.ideograph_count - 1)) != nullptr,
                       within);
             if (!within) {
                 EXPECT_EQ(body.FallbackChar, static_cast<ImWchar>(0xFFFD));
