@@ -144,13 +144,19 @@ class AtlasFonts {
     // new texture limit.
     bool build_if_needed(ImFontAtlas& atlas) {
         if (pending_.empty() && !rescale_ && atlas.IsBuilt()) return false;
-        take_pending(atlas);
         if (std::exchange(rescale_, false)) {
-            // A new scale or limit starts from the full quality again.
+            // A new scale or limit starts from the full quality again, with every code point
+            // given up for room asked for anew.
             atlas.TexDesiredWidth = 0;
             oversample_ = kOversampleH;
             raster_factor_ = 1.0f;
+            std::erase_if(unavailable_, [&](char32_t code_point) {
+                return std::ranges::binary_search(given_up_, code_point);
+            });
+            pending_.insert(pending_.end(), given_up_.begin(), given_up_.end());
+            given_up_.clear();
         }
+        take_pending(atlas);
         build(atlas);
         while (!fits(atlas) && give_up_room(atlas)) build(atlas);
         return true;
@@ -223,7 +229,8 @@ class AtlasFonts {
             return std::ranges::binary_search(dropped, code_point);
         });
         if (!sorted_contains(held_, kReplacement)) insert_sorted(held_, {kReplacement});
-        insert_sorted(unavailable_, std::move(dropped));
+        insert_sorted(unavailable_, dropped);
+        insert_sorted(given_up_, std::move(dropped));
         return true;
     }
 
@@ -339,6 +346,7 @@ class AtlasFonts {
     std::vector<char32_t> held_;         // sorted; in the atlas besides printable ASCII
     std::vector<char32_t> unavailable_;  // sorted; no font has them
     std::vector<char32_t> pending_;      // asked for since the last build
+    std::vector<char32_t> given_up_;     // sorted; unavailable for want of texture room
     ImVector<ImWchar> ranges_;
     std::vector<std::unique_ptr<FallbackFont>> fallbacks_;
 };

@@ -269,6 +269,12 @@ TEST(GlyphsTest, TheAtlasStaysWithinTheRenderersLargestTexture) {
                       within);
             if (!within) {
                 EXPECT_EQ(body.FallbackChar, static_cast<ImWchar>(0xFFFD));
+                // Given room again (a window moved to a smaller scale), it is drawn again.
+                limit_font_texture(0);
+                ASSERT_TRUE(prepare_fonts(app));
+                EXPECT_NE(fonts().body->FindGlyphNoFallback(
+                              static_cast<ImWchar>(0x4E00 + c.ideograph_count - 1)),
+                          nullptr);
             }
         }
         release_atlas_pixels(fresh.atlas());
