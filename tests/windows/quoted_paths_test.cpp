@@ -48,7 +48,7 @@ TEST(WindowsQuotedPaths, OutputFolderRulesSeeThePathInsideTheQuotes) {
 }
 
 // A request generated into a quoted folder and a keystore made from a quoted key path: files,
-// remembered path and names all follow the path inside the quotes; the fields keep their text.
+// remembered path and names all follow the path inside the quotes.
 TEST(WindowsQuotedPaths, GenerationAndKeystoreUseThePathInsideTheQuotes) {
     testing::ScopedHome home;
     testing::TempDir dir;
@@ -80,7 +80,8 @@ TEST(WindowsQuotedPaths, GenerationAndKeystoreUseThePathInsideTheQuotes) {
     ASSERT_TRUE(app.keystore_result.has_value());
     EXPECT_EQ(app.keystore_result->keystore_path, folder / L"acme-ab-keystore.pfx");
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / L"acme-ab-keystore.pfx"));
-    EXPECT_EQ(app.keystore_key_path, quoted(key));
+    // Remembering the key puts its path, now without quotes, into the field.
+    EXPECT_EQ(app.keystore_key_path, platform::display_path(key));
     EXPECT_EQ(KavriCsrApp::new_app().keystore_key_path, platform::display_path(key));
 }
 
