@@ -94,7 +94,7 @@ std::string CsrForm::subject_summary() const {
 
 bool CsrForm::can_generate() const {
     return !trimmed(organization).empty() && !trimmed(organization_identifier).empty() &&
-           is_valid_country(trimmed(country)) && !trimmed(output_dir).empty() &&
+           is_valid_country(trimmed(country)) && !platform::path_field_text(output_dir).empty() &&
            !trimmed(file_prefix).empty() && (!encrypt_private_key || !password.empty());
 }
 
@@ -132,7 +132,7 @@ Result<void> CsrForm::validate_for_generation() const {
         if (password != confirm_password)
             return fail("Password and Confirm Password do not match.");
     }
-    const auto dir = trimmed(output_dir);
+    const auto dir = platform::path_field_text(output_dir);
     if (dir.empty()) return fail("Please choose an output folder.");
     if (!is_absolute_output_dir(dir)) return fail("Output folder must be an absolute path.");
 

@@ -117,7 +117,7 @@ Result<void> write_output(const std::filesystem::path& path, std::string_view by
 Result<GenerationResult> write_key_and_request(const CsrForm& form) {
     if (auto valid = form.validate_for_generation(); !valid) return fail(std::move(valid).error());
 
-    const auto dir = platform::path_from_text(trimmed(form.output_dir));
+    const auto dir = platform::path_from_text(platform::path_field_text(form.output_dir));
     const std::string prefix(trimmed(form.file_prefix));
     // Through the platform's text conversion: a plain std::string would be read in the ANSI
     // code page on Windows and turn "företag" into "fÃ¶retag".

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "csr/csr_form.h"
 #include "csr/generation.h"
@@ -115,9 +116,9 @@ void browse_output_folder(CsrForm& form) {
     const auto& pick_folder = platform::services().pick_folder;
     if (!pick_folder) return;
     const BlockingAction dialog(BlockingKind::Dialog);
-    const std::filesystem::path start = form.output_dir.empty()
-                                            ? std::filesystem::path{}
-                                            : platform::path_from_text(form.output_dir);
+    const std::string_view text = platform::dialog_start_text(form.output_dir);
+    const std::filesystem::path start =
+        text.empty() ? std::filesystem::path{} : platform::path_from_text(text);
     if (const auto picked = pick_folder(start)) form.output_dir = platform::display_path(*picked);
 }
 

@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <string_view>
 
-#include "common/text.h"
 #include "keystore/keystore.h"
 #include "platform/paths.h"
 #include "shell/app.h"
@@ -15,7 +14,7 @@ namespace kavri {
 void create_keystore(KavriCsrApp& app) {
     const BlockingAction busy(BlockingKind::Work);
     app.keystore_result.reset();
-    const std::string_view key_text = trimmed(app.keystore_key_path);
+    const std::string_view key_text = platform::path_field_text(app.keystore_key_path);
     if (key_text.empty()) {
         app.keystore_status = error_status(Error("Please choose the private key file."));
         return;

@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "common/text.h"
 #include "keystore/certificate_intake_actions.h"
 #include "keystore/certificate_lines_view.h"
 #include "keystore/keystore.h"
@@ -56,7 +55,7 @@ bool pem_field(const char* id, std::string& value, int rows, const char* hint) {
 
 // Asked every frame so that the warning follows the file system as the path is edited.
 bool names_missing_key_file(const std::string& key_path) {
-    const std::string_view text = trimmed(key_path);
+    const std::string_view text = platform::path_field_text(key_path);
     if (text.empty()) return false;
     const std::filesystem::path path = platform::path_from_text(text);
     std::error_code error;
@@ -68,7 +67,9 @@ void browse_key_file(std::string& key_path) {
     if (!pick_file) return;
     const BlockingAction dialog(BlockingKind::Dialog);
     std::filesystem::path start;
-    if (!key_path.empty()) start = platform::path_from_text(key_path).parent_path();
+    if (const auto text = platform::dialog_start_text(key_path); !text.empty()) {
+        start = platform::path_from_text(text).parent_path();
+    }
     if (const auto picked = pick_file(start)) key_path = platform::display_path(*picked);
 }
 

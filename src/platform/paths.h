@@ -14,6 +14,16 @@ std::string display_path(const std::filesystem::path& path);
 // The path named by a UTF-8 text typed or shown in the window.
 std::filesystem::path path_from_text(std::string_view text);
 
+// The part of a path field's text that names the path: the text trimmed of white space and, on
+// Windows, without one pair of double quotes around all of it, as Explorer's "Copy as path" puts
+// there (a Windows file name cannot hold a double quote; elsewhere it can, and stays). A view into
+// the field's text, which itself stays exactly as typed.
+std::string_view path_field_text(std::string_view field);
+
+// The text a "Browse..." dialog starts from: the field's text as held, blanks included, except
+// that on Windows a quoted field gives the text inside the quotes, as in path_field_text.
+std::string_view dialog_start_text(std::string_view field);
+
 // The value of an environment variable as a path; a variable counts as set whatever its value,
 // so an empty value gives an empty path rather than nothing.
 std::optional<std::filesystem::path> env_path(const char* name);

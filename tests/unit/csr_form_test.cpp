@@ -330,6 +330,27 @@ TEST(AbsolutePaths, PosixOutputFolder) {
     EXPECT_FALSE(is_absolute_output_dir("C:\\Keys"));
     EXPECT_FALSE(is_absolute_output_dir("~/keys"));
 }
+
+// A double quote is a legal file-name character here, so a quoted folder names a folder whose
+// name starts with one, relative to the working folder.
+TEST(AbsolutePaths, PosixOutputFolderKeepsItsQuotes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"/home/user/keys\"", "\"/home/user/keys\""},
+        {"  \"/home/user/keys\" ", "\"/home/user/keys\""},
+        {"\"\"", "\"\""},
+    };
+    for (const auto& [folder, path] : cases) {
+        SCOPED_TRACE(folder);
+        EXPECT_EQ(platform::path_field_text(folder), path);
+        EXPECT_EQ(platform::dialog_start_text(folder), folder);
+        CsrForm form = valid_form();
+        form.output_dir = folder;
+        EXPECT_TRUE(form.can_generate());
+        const auto result = form.validate_for_generation();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), "Output folder must be an absolute path.");
+    }
+}
 #else
 TEST(AbsolutePaths, WindowsOutputFolder) {
     EXPECT_TRUE(is_absolute_output_dir("C:\\Keys"));

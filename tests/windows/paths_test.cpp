@@ -38,6 +38,42 @@ TEST(WindowsPaths, TextBecomesTheWidePathAndDisplaysBack) {
     EXPECT_EQ(path.filename().native(), L"\u20AC.key");
 }
 
+// Explorer's "Copy as path" puts the path in double quotes, which no Windows file name can hold.
+TEST(WindowsPaths, FieldTextLosesOnePairOfQuotesAroundTheTrimmedText) {
+    struct Case {
+        std::string field;
+        std::string path;   // path_field_text
+        std::string start;  // dialog_start_text
+    };
+    const Case cases[] = {
+        {"\"C:\\Users\\me\\Documents\"", "C:\\Users\\me\\Documents", "C:\\Users\\me\\Documents"},
+        {"C:\\Keys", "C:\\Keys", "C:\\Keys"},
+        {"  \"C:\\x\"\t", "C:\\x", "C:\\x"},
+        {"\xC2\xA0\"C:\\\xC3\x85sa\"\xE3\x80\x80", "C:\\\xC3\x85sa", "C:\\\xC3\x85sa"},
+        // Blanks inside the quotes belong to the path.
+        {"\" C:\\x \"", " C:\\x ", " C:\\x "},
+        // Half-quoted and quotes inside are left to the path rules.
+        {"\"C:\\x", "\"C:\\x", "\"C:\\x"},
+        {"C:\\x\"", "C:\\x\"", "C:\\x\""},
+        {"C:\\a\"b", "C:\\a\"b", "C:\\a\"b"},
+        {"\"C:\\a\" \"b\"", "C:\\a\" \"b", "C:\\a\" \"b"},
+        // Only one pair goes.
+        {"\"\"C:\\x\"\"", "\"C:\\x\"", "\"C:\\x\""},
+        {"\"\"", "", ""},
+        {" \"\" ", "", ""},
+        {"\"", "\"", "\""},
+        {"\" \"", " ", " "},
+        // Without quotes the dialog starts from the text exactly as held.
+        {"  C:\\x  ", "C:\\x", "  C:\\x  "},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        EXPECT_EQ(platform::path_field_text(c.field), c.path);
+        EXPECT_EQ(platform::dialog_start_text(c.field), c.start);
+    }
+}
+
 TEST(WindowsPaths, EnvironmentDistinguishesUnsetEmptyAndNonAscii) {
     {
         testing::ScopedEnv unset("KAVRI_TEST_VARIABLE", std::nullopt);

@@ -13,6 +13,14 @@ std::filesystem::path path_from_text(std::string_view text) {
     return std::filesystem::path(std::string(text));
 }
 
+std::string_view path_field_text(std::string_view field) {
+    return trimmed(field);
+}
+
+std::string_view dialog_start_text(std::string_view field) {
+    return field;
+}
+
 std::optional<std::filesystem::path> env_path(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/text.h"
 #include "platform/paths.h"
 #include "platform/win/wide.h"
 
@@ -15,6 +16,25 @@ std::string display_path(const std::filesystem::path& path) {
 
 std::filesystem::path path_from_text(std::string_view text) {
     return std::filesystem::path(win::wide_from_utf8(text));
+}
+
+namespace {
+
+// The text inside one pair of double quotes enclosing the whole trimmed field, if there is one.
+std::optional<std::string_view> quoted_text(std::string_view field) {
+    const std::string_view text = trimmed(field);
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+    return text.substr(1, text.size() - 2);
+}
+
+}  // namespace
+
+std::string_view path_field_text(std::string_view field) {
+    return quoted_text(field).value_or(trimmed(field));
+}
+
+std::string_view dialog_start_text(std::string_view field) {
+    return quoted_text(field).value_or(field);
 }
 
 // Reads the process environment block itself rather than the C runtime's narrow copy, which
