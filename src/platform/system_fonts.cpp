@@ -2,7 +2,31 @@
 
 #include <stb/stb_truetype.h>
 
+#include <utility>
+
 namespace kavri::platform {
+
+MappedFile::~MappedFile() {
+    release();
+}
+
+MappedFile::MappedFile(MappedFile&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void MappedFile::release() {
+    if (data_ != nullptr) unmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
 
 bool font_face_has_glyph(std::span<const unsigned char> bytes, int index, char32_t code_point) {
     // The smallest font directory plus one table record.

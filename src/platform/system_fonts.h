@@ -35,6 +35,8 @@ class MappedFile {
 
   private:
     void release();
+    // Gives a mapping back to the system (each platform's own call).
+    static void unmap(const unsigned char* data, std::size_t size);
 
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;

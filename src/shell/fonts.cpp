@@ -151,7 +151,7 @@ class AtlasFonts {
             oversample_ = kOversampleH;
             raster_factor_ = 1.0f;
             std::erase_if(unavailable_, [&](char32_t code_point) {
-                return std::ranges::binary_search(given_up_, code_point);
+                return sorted_contains(given_up_, code_point);
             });
             pending_.insert(pending_.end(), given_up_.begin(), given_up_.end());
             given_up_.clear();
@@ -225,9 +225,8 @@ class AtlasFonts {
         const std::size_t count = std::max<std::size_t>(1, extra.size() / 4);
         std::vector<char32_t> dropped(extra.end() - static_cast<std::ptrdiff_t>(count),
                                       extra.end());
-        std::erase_if(held_, [&](char32_t code_point) {
-            return std::ranges::binary_search(dropped, code_point);
-        });
+        std::erase_if(held_,
+                      [&](char32_t code_point) { return sorted_contains(dropped, code_point); });
         if (!sorted_contains(held_, kReplacement)) insert_sorted(held_, {kReplacement});
         insert_sorted(unavailable_, dropped);
         insert_sorted(given_up_, std::move(dropped));

@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <string_view>
-#include <utility>
 
 #include "platform/system_fonts.h"
 
@@ -84,26 +83,8 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     ::close(fd);
 }
 
-MappedFile::~MappedFile() {
-    release();
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-void MappedFile::release() {
-    if (data_ != nullptr) ::munmap(const_cast<unsigned char*>(data_), size_);
-    data_ = nullptr;
-    size_ = 0;
+void MappedFile::unmap(const unsigned char* data, std::size_t size) {
+    ::munmap(const_cast<unsigned char*>(data), size);
 }
 
 }  // namespace kavri::platform

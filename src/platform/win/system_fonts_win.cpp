@@ -8,7 +8,6 @@
 #include <cwctype>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
 #include <stb/stb_truetype.h>
@@ -129,26 +128,8 @@ MappedFile::MappedFile(const std::filesystem::path& path) {
     CloseHandle(file);
 }
 
-MappedFile::~MappedFile() {
-    release();
-}
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-void MappedFile::release() {
-    if (data_ != nullptr) UnmapViewOfFile(data_);
-    data_ = nullptr;
-    size_ = 0;
+void MappedFile::unmap(const unsigned char* data, std::size_t) {
+    UnmapViewOfFile(data);
 }
 
 }  // namespace kavri::platform
