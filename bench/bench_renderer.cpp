@@ -35,7 +35,6 @@ class HiddenWindow {
         io.DeltaTime = 1.0f / 60.0f;
         kavri::limit_font_texture(kavri::max_texture_size());
         ready_ = backend_.init(renderer);
-        texture_.take_over_from_backend(renderer);
     }
     ~HiddenWindow() {
         if (context_ != nullptr) {
@@ -51,7 +50,7 @@ class HiddenWindow {
     bool ready() const { return ready_; }
 
     void frame(kavri::KavriCsrApp& app) {
-        if (kavri::prepare_fonts(app)) texture_.upload(*ImGui::GetIO().Fonts);
+        if (kavri::prepare_fonts(app)) texture_.upload(*ImGui::GetIO().Fonts, backend_.renderer());
         backend_.new_frame();
         ImGui::NewFrame();
         app.update();

@@ -1,7 +1,6 @@
 #include "shell/font_texture.h"
 
 #include <GLFW/glfw3.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
 #include <cstdint>
@@ -35,27 +34,7 @@ bool texture_swizzle_supported() {
 
 }  // namespace
 
-void FontTexture::take_over_from_backend(Renderer renderer) {
-    renderer_ = renderer;
-    // The fixed-function backend has nothing but a font texture, which it would make at its first
-    // frame; it never gets to (RendererBackend::new_frame).
-    if (renderer == Renderer::OpenGL2) return;
-    // The shader backend uploads io.Fonts as RGBA when it creates its device objects: give it a
-    // one-pixel stand-in for that moment and delete what it uploaded.
-    ImGuiIO& io = ImGui::GetIO();
-    ImFontAtlas* const atlas = io.Fonts;
-    ImFontAtlas stand_in;
-    stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
-    *stand_in.TexPixelsRGBA32 = 0xFFFFFFFFu;
-    stand_in.TexWidth = 1;
-    stand_in.TexHeight = 1;
-    io.Fonts = &stand_in;
-    ImGui_ImplOpenGL3_CreateDeviceObjects();
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    io.Fonts = atlas;
-}
-
-void FontTexture::upload(ImFontAtlas& atlas) {
+void FontTexture::upload(ImFontAtlas& atlas, Renderer renderer) {
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;
@@ -71,7 +50,7 @@ void FontTexture::upload(ImFontAtlas& atlas) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (renderer_ == Renderer::OpenGL2) {
+    if (renderer == Renderer::OpenGL2) {
         // Fixed-function texturing modulates the vertex colour by the texture: an alpha-only
         // texture keeps the colour and multiplies the alpha by the coverage (OpenGL 1.1).
         glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA, width, height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,

@@ -17,17 +17,14 @@ class FontTexture {
     FontTexture(const FontTexture&) = delete;
     FontTexture& operator=(const FontTexture&) = delete;
 
-    // Lets the backend create its shaders and buffers without uploading the atlas as RGBA; call
-    // once right after the backend's init.
-    void take_over_from_backend(Renderer renderer);
-    // Uploads the built atlas (see prepare_fonts) and frees its pixels.
-    void upload(ImFontAtlas& atlas);
+    // Uploads the built atlas (see prepare_fonts) in the form `renderer` draws and frees its
+    // pixels.
+    void upload(ImFontAtlas& atlas, Renderer renderer);
     // Deletes the texture; call before the OpenGL context goes.
     void release();
 
   private:
     unsigned int texture_ = 0;
-    Renderer renderer_ = Renderer::OpenGL3;
 };
 
 }  // namespace kavri

@@ -211,14 +211,13 @@ Result<void> MainWindow::open(const RgbaImage& icon) {
     platform_backend_ = ImGui_ImplGlfw_InitForOpenGL(window_, false);
     if (!platform_backend_) return fail(glfw_failure());
     if (!renderer_.init(renderer)) return fail("the OpenGL renderer could not be set up");
-    font_texture_.take_over_from_backend(renderer);
     input_.attach(window_);
     return {};
 }
 
 void MainWindow::draw_frame(KavriCsrApp& app) {
     if (new_scale_ > 0.0f) set_ui_scale(std::exchange(new_scale_, 0.0f));
-    if (prepare_fonts(app)) font_texture_.upload(*ImGui::GetIO().Fonts);
+    if (prepare_fonts(app)) font_texture_.upload(*ImGui::GetIO().Fonts, renderer_.renderer());
     // A frame whose input brought text without glyphs is built again with them, unseen. The
     // queue hands over its batch once, after the backend has read the live pointer; the second
     // pass sees the same pointer and buttons again (so no click is taken twice nor lost).
@@ -240,7 +239,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
         app.update();
         ImGui::Render();
         if (!prepare_fonts(app)) break;
-        font_texture_.upload(*ImGui::GetIO().Fonts);
+        font_texture_.upload(*ImGui::GetIO().Fonts, renderer_.renderer());
     }
     int width = 0;
     int height = 0;

@@ -30,9 +30,28 @@ void RendererBackend::shutdown() {
 
 bool RendererBackend::init(Renderer renderer) {
     renderer_ = renderer;
-    running_ = renderer == Renderer::OpenGL3 ? ImGui_ImplOpenGL3_Init("#version 150")
-                                             : ImGui_ImplOpenGL2_Init();
-    return running_;
+    // The fixed-function backend has nothing but a font texture, which it would make at its first
+    // frame; it never gets to (new_frame).
+    if (renderer == Renderer::OpenGL2) {
+        running_ = ImGui_ImplOpenGL2_Init();
+        return running_;
+    }
+    running_ = ImGui_ImplOpenGL3_Init("#version 150");
+    if (!running_) return false;
+    // The shader backend uploads io.Fonts as RGBA when it creates its device objects: give it a
+    // one-pixel stand-in for that moment and delete what it uploaded.
+    ImGuiIO& io = ImGui::GetIO();
+    ImFontAtlas* const atlas = io.Fonts;
+    ImFontAtlas stand_in;
+    stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+    *stand_in.TexPixelsRGBA32 = 0xFFFFFFFFu;
+    stand_in.TexWidth = 1;
+    stand_in.TexHeight = 1;
+    io.Fonts = &stand_in;
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    io.Fonts = atlas;
+    return true;
 }
 
 void RendererBackend::new_frame() {

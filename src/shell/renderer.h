@@ -19,10 +19,11 @@ inline constexpr std::array<Renderer, 2> kRendererLadder{Renderer::OpenGL3, Rend
 void request_context(Renderer renderer);
 
 // The toolkit's renderer backend for the chosen renderer. The font atlas is not the backend's:
-// FontTexture uploads it. Every call needs the window's context current.
+// the backend never uploads it (FontTexture does). Every call needs the window's context current.
 class RendererBackend {
   public:
-    // Sets the backend up in the current ImGui context; false when it cannot run.
+    // Sets the backend up in the current ImGui context, its shaders and buffers made, no font
+    // texture; false when it cannot run.
     bool init(Renderer renderer);
     // Takes the backend down again, before the ImGui context goes; does nothing when not set up.
     void shutdown();
