@@ -3,20 +3,33 @@
  *   cursor_probe current   the cursor shown now, wherever the pointer is
  *   cursor_probe watch     the "watch" busy cursor as this display shows it: a window of the
  *                          probe's own, under the pointer for a moment, shows it
+ *   cursor_probe listen <fingerprint> <file> <seconds> [first]
+ *                          listens for every change of the cursor (XFixes cursor-change events)
+ *                          from the moment it prints "listening" until <file> exists and is not
+ *                          empty, or <seconds> pass, or with "first" until <fingerprint> shows;
+ *                          exits 0 when the cursor with that fingerprint was shown meanwhile, 1
+ *                          when not (and prints the cursors it saw)
  * The busy cursor's image has no name here (neither the server nor libXcursor names font
- * cursors), so a journey compares fingerprints instead. */
+ * cursors), so a journey compares fingerprints instead. Listening sees a busy period of any
+ * length: each change arrives as an event, however short the cursor stayed. */
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
+#include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 
-static void print_fingerprint(Display* display) {
+/* The fingerprint of the cursor shown now into `text` ("none" without one); its serial, which
+ * names the cursor object and changes with it, into `serial`. */
+static void fingerprint(Display* display, char* text, size_t size, unsigned long* serial) {
     XFixesCursorImage* image = XFixesGetCursorImage(display);
+    *serial = 0;
     if (image == NULL) {
-        printf("none\n");
+        snprintf(text, size, "none");
         return;
     }
     uint32_t hash = 2166136261u;
@@ -29,8 +42,88 @@ static void print_fingerprint(Display* display) {
             hash *= 16777619u;
         }
     }
-    printf("%ux%u+%u+%u:%08x\n", image->width, image->height, image->xhot, image->yhot, hash);
+    snprintf(text, size, "%ux%u+%u+%u:%08x", image->width, image->height, image->xhot,
+             image->yhot, hash);
+    *serial = image->cursor_serial;
     XFree(image);
+}
+
+static void print_fingerprint(Display* display) {
+    char text[64];
+    unsigned long serial = 0;
+    fingerprint(display, text, sizeof text, &serial);
+    printf("%s\n", text);
+}
+
+static int file_written(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && st.st_size > 0;
+}
+
+static double seconds_now(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+/* Every cursor change on the display arrives as an event. Its image is read at once; should the
+ * cursor have changed again before that (the image's serial is not the event's), the cursor object
+ * is still known by its serial, and a serial once seen with the wanted image counts again. */
+static int listen_for(Display* display, const char* wanted, const char* until_file, double seconds,
+                      int first_only) {
+    const Window root = DefaultRootWindow(display);
+    XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
+    XSync(display, False);
+    printf("listening\n");
+    fflush(stdout);
+
+    int event_base = 0, error_base = 0;
+    XFixesQueryExtension(display, &event_base, &error_base);
+    const double deadline = seconds_now() + seconds;
+    unsigned long wanted_serial = 0;
+    int seen = 0, changes = 0, unread = 0, last_round = 0;
+    char seen_list[1024] = "";
+    for (;;) {
+        /* Once the file is there, one more round takes the changes the server sent before. */
+        if (!last_round && file_written(until_file)) {
+            last_round = 1;
+            XSync(display, False);
+        }
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != event_base + XFixesCursorNotify) continue;
+            const XFixesCursorNotifyEvent* change = (const XFixesCursorNotifyEvent*)&event;
+            ++changes;
+            char text[64];
+            unsigned long serial = 0;
+            fingerprint(display, text, sizeof text, &serial);
+            if (serial == change->cursor_serial) {
+                if (strcmp(text, wanted) == 0) {
+                    seen = 1;
+                    wanted_serial = serial;
+                }
+                if (strlen(seen_list) + strlen(text) + 2 < sizeof seen_list) {
+                    strcat(seen_list, " ");
+                    strcat(seen_list, text);
+                }
+            } else if (wanted_serial != 0 && change->cursor_serial == wanted_serial) {
+                seen = 1;
+            } else {
+                ++unread;
+            }
+        }
+        if ((seen && first_only) || last_round || seconds_now() >= deadline) break;
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 20);
+    }
+    if (seen) {
+        printf("seen after %d changes\n", changes);
+        return 0;
+    }
+    printf("not seen: %d changes, %d too short to read, cursors:%s\n", changes, unread,
+           seen_list);
+    return 1;
 }
 
 static void pause_ms(long ms) {
@@ -65,8 +158,14 @@ static int show_watch(Display* display) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (strcmp(argv[1], "current") != 0 && strcmp(argv[1], "watch") != 0)) {
-        fprintf(stderr, "usage: %s current|watch\n", argv[0]);
+    const int listen = argc >= 5 && argc <= 6 && strcmp(argv[1], "listen") == 0 &&
+                       (argc == 5 || strcmp(argv[5], "first") == 0);
+    if (!listen &&
+        (argc != 2 || (strcmp(argv[1], "current") != 0 && strcmp(argv[1], "watch") != 0))) {
+        fprintf(stderr,
+                "usage: %s current|watch\n"
+                "       %s listen <fingerprint> <file> <seconds> [first]\n",
+                argv[0], argv[0]);
         return 2;
     }
     Display* display = XOpenDisplay(NULL);
@@ -81,11 +180,14 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return 1;
     }
-    if (strcmp(argv[1], "watch") == 0) {
+    int status = 0;
+    if (listen) {
+        status = listen_for(display, argv[2], argv[3], atof(argv[4]), argc == 6);
+    } else if (strcmp(argv[1], "watch") == 0) {
         show_watch(display);
     } else {
         print_fingerprint(display);
     }
     XCloseDisplay(display);
-    return 0;
+    return status;
 }
