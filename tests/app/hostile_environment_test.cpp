@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -145,14 +146,16 @@ const SettingsOwnershipCase kOwnershipCases[] = {
      [](const ScopedHome& h) { ASSERT_EQ(::chown(settings_folder(h).c_str(), kNobody, 0), 0); },
      false},
     {"FolderAboveOfAnotherUser", true,
-     [](const ScopedHome& h) {
-         ASSERT_EQ(::chown((h.path() / "AppData").c_str(), kNobody, 0), 0);
-     },
+     [](const ScopedHome& h) { ASSERT_EQ(::chown((h.path() / "AppData").c_str(), kNobody, 0), 0); },
      false},
     {"SettingsFileOfAnotherUser", true,
      [](const ScopedHome& h) { ASSERT_EQ(::chown(h.config_file().c_str(), kNobody, kNobody), 0); },
      false},
 };
+
+void PrintTo(const SettingsOwnershipCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SettingsOwnership : public ::testing::TestWithParam<SettingsOwnershipCase> {};
 
@@ -172,7 +175,7 @@ TEST_P(SettingsOwnership, OnlyTrustedSettingsAreReadAndWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostileSettings, SettingsOwnership, ::testing::ValuesIn(kOwnershipCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // config.json as a link (to a settings text or to a device), as a pipe, or larger than 64 KiB:
 // the start neither follows, waits nor reads it all, and the save never writes through the link

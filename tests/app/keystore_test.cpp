@@ -300,10 +300,10 @@ TEST_F(CreateKeystore, ProtectionAndAttributesAsTheLibraryReadsThem) {
     // Two contents: the certificates encrypted, then the shrouded key in plain data.
     std::unique_ptr<STACK_OF(PKCS7), void (*)(STACK_OF(PKCS7)*)> contents(
         PKCS12_unpack_authsafes(p12.get()),
-        [](STACK_OF(PKCS7)* s) { sk_PKCS7_pop_free(s, PKCS7_free); });
+        [](STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); });
     ASSERT_TRUE(contents);
     ASSERT_EQ(sk_PKCS7_num(contents.get()), 2);
-    const auto free_bags = [](STACK_OF(PKCS12_SAFEBAG)* s) {
+    const auto free_bags = [](STACK_OF(PKCS12_SAFEBAG) * s) {
         sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
     };
 
@@ -321,8 +321,8 @@ TEST_F(CreateKeystore, ProtectionAndAttributesAsTheLibraryReadsThem) {
         const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(certificate_bags.get(), i);
         EXPECT_EQ(PKCS12_SAFEBAG_get_nid(bag), NID_certBag);
         // Only the signed certificate, the first, carries the key's name and ID.
-        EXPECT_EQ(bag_attributes(bag),
-                  i == 0 ? named : std::pair<std::string, std::string>{});
+        const std::pair<std::string, std::string> none;
+        EXPECT_EQ(bag_attributes(bag), i == 0 ? named : none);
     }
 
     PKCS7* key_content = sk_PKCS7_value(contents.get(), 1);

@@ -42,8 +42,8 @@ static void fingerprint(Display* display, char* text, size_t size, unsigned long
             hash *= 16777619u;
         }
     }
-    snprintf(text, size, "%ux%u+%u+%u:%08x", image->width, image->height, image->xhot,
-             image->yhot, hash);
+    snprintf(text, size, "%ux%u+%u+%u:%08x", image->width, image->height, image->xhot, image->yhot,
+             hash);
     *serial = image->cursor_serial;
     XFree(image);
 }
@@ -121,8 +121,7 @@ static int listen_for(Display* display, const char* wanted, const char* until_fi
         printf("seen after %d changes\n", changes);
         return 0;
     }
-    printf("not seen: %d changes, %d too short to read, cursors:%s\n", changes, unread,
-           seen_list);
+    printf("not seen: %d changes, %d too short to read, cursors:%s\n", changes, unread, seen_list);
     return 1;
 }
 

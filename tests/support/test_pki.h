@@ -58,7 +58,7 @@ struct CertificateOptions {
     bool is_ca = false;
     long valid_from = -3600;
     long valid_until = 365L * 24 * 3600;
-    std::optional<std::time_t> from;
+    std::optional<std::time_t> from = std::nullopt;
 };
 
 // A certificate for `subject_key`, signed with `issuer_key` in the name of `issuer`; a null
