@@ -1,14 +1,15 @@
 /* Reads the pointer's cursor image from the X server (XFixes) and prints a fingerprint of it:
  * width, height, hot spot and a hash of the pixels.
  *   cursor_probe current   the cursor shown now, wherever the pointer is
- *   cursor_probe watch     the "watch" busy cursor as this display shows it: a window of the
- *                          probe's own, under the pointer for a moment, shows it
- *   cursor_probe listen <fingerprint> <file> <seconds> [first]
+ *   cursor_probe watch     the "watch" busy cursor as this display shows it, every frame of
+ *                          its animation, comma-separated: a window of the probe's own, under
+ *                          the pointer for two seconds, shows it
+ *   cursor_probe listen <fingerprints> <file> <seconds> [first]
  *                          listens for every change of the cursor (XFixes cursor-change events)
  *                          from the moment it prints "listening" until <file> exists and is not
- *                          empty, or <seconds> pass, or with "first" until <fingerprint> shows;
- *                          exits 0 when the cursor with that fingerprint was shown meanwhile, 1
- *                          when not (and prints the cursors it saw)
+ *                          empty, or <seconds> pass, or with "first" until one of the
+ *                          comma-separated <fingerprints> shows; exits 0 when one of them was
+ *                          shown meanwhile, 1 when not (and prints the cursors it saw)
  * The busy cursor's image has no name here (neither the server nor libXcursor names font
  * cursors), so a journey compares fingerprints instead. Listening sees a busy period of any
  * length: each change arrives as an event, however short the cursor stayed. */
@@ -66,6 +67,68 @@ static double seconds_now(void) {
     return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
 }
 
+/* Whether `text` is one of the comma-separated fingerprints in `list`. */
+static int in_list(const char* list, const char* text) {
+    const size_t length = strlen(text);
+    for (const char* at = list; (at = strstr(at, text)) != NULL; at += length) {
+        const int starts = at == list || at[-1] == ',';
+        const int ends = at[length] == '\0' || at[length] == ',';
+        if (starts && ends) return 1;
+    }
+    return 0;
+}
+
+/* Cursor themes animate their busy cursor, each frame an image of its own: a window of the probe's
+ * own shows the watch under the pointer for a while, and every frame it shows is listed. */
+static int show_watch(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    Window unused_window;
+    int root_x = 0, root_y = 0, unused;
+    unsigned int mask;
+    XQueryPointer(display, root, &unused_window, &unused_window, &root_x, &root_y, &unused, &unused,
+                  &mask);
+    int event_base = 0, error_base = 0;
+    XFixesQueryExtension(display, &event_base, &error_base);
+    XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
+
+    XSetWindowAttributes attributes;
+    memset(&attributes, 0, sizeof attributes);
+    attributes.override_redirect = True;
+    attributes.cursor = XCreateFontCursor(display, XC_watch);
+    const Window window = XCreateWindow(display, root, 0, 0, 32, 32, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
+    XMapRaised(display, window);
+    XWarpPointer(display, None, window, 0, 0, 0, 0, 16, 16);
+    XSync(display, False);
+
+    char frames[4096] = "";
+    char text[64];
+    unsigned long serial = 0;
+    fingerprint(display, text, sizeof text, &serial);
+    strcat(frames, text);
+    const double deadline = seconds_now() + 2.0;
+    while (seconds_now() < deadline) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != event_base + XFixesCursorNotify) continue;
+            fingerprint(display, text, sizeof text, &serial);
+            if (!in_list(frames, text) && strlen(frames) + strlen(text) + 2 < sizeof frames) {
+                strcat(frames, ",");
+                strcat(frames, text);
+            }
+        }
+        struct pollfd fd = {ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 20);
+    }
+    printf("%s\n", frames);
+    XWarpPointer(display, None, root, 0, 0, 0, 0, root_x, root_y);
+    XDestroyWindow(display, window);
+    XFreeCursor(display, attributes.cursor);
+    XSync(display, False);
+    return 0;
+}
+
 /* Every cursor change on the display arrives as an event. Its image is read at once; should the
  * cursor have changed again before that (the image's serial is not the event's), the cursor object
  * is still known by its serial, and a serial once seen with the wanted image counts again. */
@@ -99,7 +162,7 @@ static int listen_for(Display* display, const char* wanted, const char* until_fi
             unsigned long serial = 0;
             fingerprint(display, text, sizeof text, &serial);
             if (serial == change->cursor_serial) {
-                if (strcmp(text, wanted) == 0) {
+                if (in_list(wanted, text)) {
                     seen = 1;
                     wanted_serial = serial;
                 }
@@ -118,42 +181,11 @@ static int listen_for(Display* display, const char* wanted, const char* until_fi
         poll(&fd, 1, 20);
     }
     if (seen) {
-        printf("seen after %d changes\n", changes);
+        printf("seen after %d changes, cursors:%s\n", changes, seen_list);
         return 0;
     }
     printf("not seen: %d changes, %d too short to read, cursors:%s\n", changes, unread, seen_list);
     return 1;
-}
-
-static void pause_ms(long ms) {
-    struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&wait, NULL);
-}
-
-static int show_watch(Display* display) {
-    const Window root = DefaultRootWindow(display);
-    Window unused_window;
-    int root_x = 0, root_y = 0, unused;
-    unsigned int mask;
-    XQueryPointer(display, root, &unused_window, &unused_window, &root_x, &root_y, &unused, &unused,
-                  &mask);
-
-    XSetWindowAttributes attributes;
-    memset(&attributes, 0, sizeof attributes);
-    attributes.override_redirect = True;
-    attributes.cursor = XCreateFontCursor(display, XC_watch);
-    const Window window = XCreateWindow(display, root, 0, 0, 32, 32, 0, CopyFromParent, InputOutput,
-                                        CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
-    XMapRaised(display, window);
-    XWarpPointer(display, None, window, 0, 0, 0, 0, 16, 16);
-    XSync(display, False);
-    pause_ms(100);
-    print_fingerprint(display);
-    XWarpPointer(display, None, root, 0, 0, 0, 0, root_x, root_y);
-    XDestroyWindow(display, window);
-    XFreeCursor(display, attributes.cursor);
-    XSync(display, False);
-    return 0;
 }
 
 int main(int argc, char** argv) {

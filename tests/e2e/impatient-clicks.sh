@@ -31,7 +31,7 @@ busy_cursor_was_seen() {
 start_xvfb
 step "the busy cursor as this display shows it"
 WATCH=$("$E2E_CURSOR_PROBE" watch)
-log "watch cursor: $WATCH"
+log "watch cursor, each frame of its animation: $WATCH"
 start_program
 accept_terms
 
@@ -46,7 +46,7 @@ step "click Generate three times within 300 ms"
 xdotool mousemove $((WIN_X + CSR_GENERATE[0])) $((WIN_Y + CSR_GENERATE[1]))
 sleep 0.3
 NORMAL=$("$E2E_CURSOR_PROBE" current)
-[[ "$NORMAL" != "$WATCH" ]] || fail "the busy cursor shows before anything was clicked"
+[[ ",$WATCH," != *",$NORMAL,"* ]] || fail "the busy cursor shows before anything was clicked"
 # The probe listens for cursor changes from before the click until the request is written.
 listen_for_busy_cursor "$OUT_DIR/impatient-ab.csr"
 # Three clicks 12 ms long, 120 ms apart.
