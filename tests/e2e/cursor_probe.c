@@ -90,6 +90,10 @@ static int show_watch(Display* display) {
     int event_base = 0, error_base = 0;
     XFixesQueryExtension(display, &event_base, &error_base);
     XFixesSelectCursorInput(display, root, XFixesDisplayCursorNotifyMask);
+    /* The cursor shown before (the root window's) is never taken for a frame of the watch. */
+    char before[64];
+    unsigned long serial = 0;
+    fingerprint(display, before, sizeof before, &serial);
 
     XSetWindowAttributes attributes;
     memset(&attributes, 0, sizeof attributes);
@@ -103,9 +107,6 @@ static int show_watch(Display* display) {
 
     char frames[4096] = "";
     char text[64];
-    unsigned long serial = 0;
-    fingerprint(display, text, sizeof text, &serial);
-    strcat(frames, text);
     const double deadline = seconds_now() + 2.0;
     while (seconds_now() < deadline) {
         while (XPending(display) > 0) {
@@ -113,8 +114,9 @@ static int show_watch(Display* display) {
             XNextEvent(display, &event);
             if (event.type != event_base + XFixesCursorNotify) continue;
             fingerprint(display, text, sizeof text, &serial);
-            if (!in_list(frames, text) && strlen(frames) + strlen(text) + 2 < sizeof frames) {
-                strcat(frames, ",");
+            if (strcmp(text, before) != 0 && !in_list(frames, text) &&
+                strlen(frames) + strlen(text) + 2 < sizeof frames) {
+                if (frames[0] != '\0') strcat(frames, ",");
                 strcat(frames, text);
             }
         }
