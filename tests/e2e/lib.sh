@@ -105,7 +105,9 @@ CONFIG_FILE="$HOME/AppData/Roaming/Kavri CSR Assistant/config.json"
 # Starts Xvfb on a display number it picks itself (-displayfd), so journeys can run side by side.
 start_xvfb() {
     step "start Xvfb"
-    Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+    # Without auto-repeat: on a loaded machine a key that xdotool holds for longer than the repeat
+    # delay would type itself again, after the Ctrl of its chord is let go as a plain letter.
+    Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset -r \
         9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 30 test -s "$WORK/display" || fail "Xvfb did not report a display"
@@ -253,9 +255,8 @@ type_text() {
 keys() {
     local k
     for k in "$@"; do
-        xdotool keydown -- "$k"
-        sleep 0.1
-        xdotool keyup -- "$k"
+        # Down and up from one xdotool, so that the hold is 0.1 s, not 0.1 s plus a process start.
+        xdotool keydown "$k" sleep 0.1 keyup "$k"
         sleep 0.12
     done
     sleep 0.2
