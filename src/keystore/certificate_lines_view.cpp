@@ -2,10 +2,10 @@
 
 #include <imgui.h>
 
-#include <ctime>
 #include <span>
 
 #include "keystore/certificate_summary.h"
+#include "platform/services.h"
 #include "shell/app.h"
 #include "shell/widgets.h"
 
@@ -15,7 +15,7 @@ namespace {
 // Each field has just been drawn, so an edit of this frame shows at once.
 const CertificateSummary& up_to_date_summary(KavriCsrApp& app) {
     update_certificate_summary(app.certificate_summary, app.signed_certificate_pem,
-                               app.ca_certificates_pem, std::time(nullptr));
+                               app.ca_certificates_pem, platform::services().now());
     return app.certificate_summary;
 }
 

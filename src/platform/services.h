@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -15,6 +16,8 @@ struct Services {
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path& start)>
         pick_file;
     std::function<void(const std::string& url)> open_url;
+    // The clock by which the certificate lines judge validity.
+    std::function<std::time_t()> now = [] { return std::time(nullptr); };
 };
 
 // The services in use; the native ones unless a test installed others.

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,6 +241,51 @@ TEST_F(GenerationTest, LargestKeySize) {
 }
 
 #endif
+
+// The subject of a request file as "short name=value" entries, read by the library.
+std::vector<std::string> request_subject(const fs::path& csr) {
+    const std::string pem = read_file(csr);
+    ossl::BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    ossl::X509ReqPtr request(PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr));
+    std::vector<std::string> entries;
+    if (!request) return entries;
+    const X509_NAME* name = X509_REQ_get_subject_name(request.get());
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+        const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+        entries.push_back(std::string(OBJ_nid2sn(OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry)))) +
+                          "=" +
+                          std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)),
+                                      static_cast<std::size_t>(ASN1_STRING_length(value))));
+    }
+    return entries;
+}
+
+// Every subject field goes into the request trimmed, whatever blank pads it: a space, a tab, a
+// no-break space, an ideographic or an em space, a line feed.
+TEST_F(GenerationTest, EverySubjectFieldIsWrittenTrimmed) {
+    struct Row {
+        std::string CsrForm::*field;
+        const char* padded;
+        const char* entry;
+    };
+    const Row rows[] = {
+        {&CsrForm::common_name, " Signing ", "CN=Signing"},
+        {&CsrForm::organizational_unit, "\tProd \u00C5\u3000", "OU=Prod \u00C5"},
+        {&CsrForm::organization, "\u00A0F\u00F6retag AB\n", "O=F\u00F6retag AB"},
+        {&CsrForm::organization_identifier, "\u2003559123-4567 ",
+         "organizationIdentifier=559123-4567"},
+        {&CsrForm::country, " SE\t", "C=SE"},
+    };
+    std::vector<std::string> expected;
+    for (const Row& row : rows) {
+        app.csr_form.*row.field = row.padded;
+        expected.emplace_back(row.entry);
+    }
+    generate_key_and_csr(app);
+    ASSERT_EQ(app.csr_status, (StatusMessage{kSuccess, StatusKind::Success}));
+    EXPECT_EQ(request_subject(csr_path()), expected);
+}
 
 TEST_F(GenerationTest, ValidationFailureClearsThePreviousResult) {
     app.last_generation = GenerationResult{"/old.key", "/old.csr", "O=Old"};

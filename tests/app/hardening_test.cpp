@@ -54,7 +54,7 @@ TEST(SettingsNul, AnyNulByteOrNulInThePathRejectsTheFile) {
     EXPECT_TRUE(parse_app_config(object));
 }
 
-// The free-name search stops at <stem>-keystore-10000.pfx and fails like a write would.
+// The free-name search goes up to <stem>-keystore-10000.pfx and then fails like a write would.
 TEST(KeystoreNaming, SearchEndsAtTheLastName) {
     TempDir dir;
     const fs::path key = dir / "acme.key";
@@ -63,7 +63,13 @@ TEST(KeystoreNaming, SearchEndsAtTheLastName) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, dir / "acme-keystore-9998.pfx");
 
+    // The last name is still one of the sequence.
     write_file(dir / "acme-keystore-9998.pfx", "x");
+    auto last = first_free_keystore_path(key, 9998);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->path, dir / "acme-keystore-10000.pfx");
+    EXPECT_EQ(last->index, kLastKeystoreIndex);
+
     write_file(dir / "acme-keystore-10000.pfx", "x");
     auto full = first_free_keystore_path(key, 9998);
     ASSERT_FALSE(full);

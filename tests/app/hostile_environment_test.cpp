@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -114,59 +115,67 @@ TEST(HostileSettings, PlantedInTheSharedTemporaryFolder) {
 // A settings file is believed and written only where no one else could have put it or changed it:
 // a folder on the way that another user owns or may write to (without the sticky bit), or a
 // settings file of another user, gives the defaults and a refused save that leaves it alone.
-TEST(HostileSettings, FoldersOthersCanChangeAndFilesOfOthers) {
-    struct Case {
-        const char* name;
-        bool needs_root;
-        std::function<void(const ScopedHome&)> setup;
-        bool trusted;
-    };
-    const auto folder = [](const ScopedHome& h) { return h.config_file().parent_path(); };
-    const Case cases[] = {
-        {"a private folder", false, [](const ScopedHome&) {}, true},
-        {"a shared sticky folder above", false,
-         [](const ScopedHome& h) {
-             fs::permissions(h.path(), fs::perms::all | fs::perms::sticky_bit);
-         },
-         true},
-        {"settings folder writable by everyone", false,
-         [&](const ScopedHome& h) { fs::permissions(folder(h), fs::perms::all); }, false},
-        {"a folder above writable by everyone", false,
-         [](const ScopedHome& h) { fs::permissions(h.path() / "AppData", fs::perms::all); }, false},
-        {"settings folder writable by another group", true,
-         [&](const ScopedHome& h) {
-             ASSERT_EQ(::chown(folder(h).c_str(), 0, kNobody), 0);
-             fs::permissions(folder(h), fs::perms::owner_all | fs::perms::group_all);
-         },
-         false},
-        {"settings folder of another user", true,
-         [&](const ScopedHome& h) { ASSERT_EQ(::chown(folder(h).c_str(), kNobody, 0), 0); }, false},
-        {"a folder above of another user", true,
-         [](const ScopedHome& h) {
-             ASSERT_EQ(::chown((h.path() / "AppData").c_str(), kNobody, 0), 0);
-         },
-         false},
-        {"settings file of another user", true,
-         [](const ScopedHome& h) {
-             ASSERT_EQ(::chown(h.config_file().c_str(), kNobody, kNobody), 0);
-         },
-         false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needs_root && !is_root()) continue;
-        ScopedHome home;
-        fs::create_directories(folder(home));
-        write_file(home.config_file(), kMine);
-        c.setup(home);
-        if (c.trusted) {
-            EXPECT_EQ(start_and_save(), "loaded '/keys/mine.key', saved: yes");
-        } else {
-            EXPECT_EQ(start_and_save(), "loaded '', saved: " + refused_save(home.config_file()));
-            EXPECT_EQ(read_file(home.config_file()), kMine);
-        }
+// Handing a file to another user takes root: those cases show as skipped without it.
+struct SettingsOwnershipCase {
+    const char* name;
+    bool needs_root;
+    void (*setup)(const ScopedHome&);
+    bool trusted;
+};
+
+fs::path settings_folder(const ScopedHome& h) {
+    return h.config_file().parent_path();
+}
+
+const SettingsOwnershipCase kOwnershipCases[] = {
+    {"PrivateFolder", false, [](const ScopedHome&) {}, true},
+    {"SharedStickyFolderAbove", false,
+     [](const ScopedHome& h) { fs::permissions(h.path(), fs::perms::all | fs::perms::sticky_bit); },
+     true},
+    {"SettingsFolderWritableByEveryone", false,
+     [](const ScopedHome& h) { fs::permissions(settings_folder(h), fs::perms::all); }, false},
+    {"FolderAboveWritableByEveryone", false,
+     [](const ScopedHome& h) { fs::permissions(h.path() / "AppData", fs::perms::all); }, false},
+    {"SettingsFolderWritableByAnotherGroup", true,
+     [](const ScopedHome& h) {
+         ASSERT_EQ(::chown(settings_folder(h).c_str(), 0, kNobody), 0);
+         fs::permissions(settings_folder(h), fs::perms::owner_all | fs::perms::group_all);
+     },
+     false},
+    {"SettingsFolderOfAnotherUser", true,
+     [](const ScopedHome& h) { ASSERT_EQ(::chown(settings_folder(h).c_str(), kNobody, 0), 0); },
+     false},
+    {"FolderAboveOfAnotherUser", true,
+     [](const ScopedHome& h) { ASSERT_EQ(::chown((h.path() / "AppData").c_str(), kNobody, 0), 0); },
+     false},
+    {"SettingsFileOfAnotherUser", true,
+     [](const ScopedHome& h) { ASSERT_EQ(::chown(h.config_file().c_str(), kNobody, kNobody), 0); },
+     false},
+};
+
+void PrintTo(const SettingsOwnershipCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SettingsOwnership : public ::testing::TestWithParam<SettingsOwnershipCase> {};
+
+TEST_P(SettingsOwnership, OnlyTrustedSettingsAreReadAndWritten) {
+    const SettingsOwnershipCase& c = GetParam();
+    if (c.needs_root && !is_root()) GTEST_SKIP() << "needs root to hand the file to another user";
+    ScopedHome home;
+    fs::create_directories(settings_folder(home));
+    write_file(home.config_file(), kMine);
+    c.setup(home);
+    if (c.trusted) {
+        EXPECT_EQ(start_and_save(), "loaded '/keys/mine.key', saved: yes");
+    } else {
+        EXPECT_EQ(start_and_save(), "loaded '', saved: " + refused_save(home.config_file()));
+        EXPECT_EQ(read_file(home.config_file()), kMine);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostileSettings, SettingsOwnership, ::testing::ValuesIn(kOwnershipCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // config.json as a link (to a settings text or to a device), as a pipe, or larger than 64 KiB:
 // the start neither follows, waits nor reads it all, and the save never writes through the link

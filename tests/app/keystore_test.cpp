@@ -4,6 +4,8 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,7 +14,10 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keystore/keystore_actions.h"
@@ -189,6 +194,150 @@ TEST_F(CreateKeystore, WritesKeyAndChainThatOtherToolsRead) {
         key_id,
     };
     EXPECT_EQ(facts, expected) << gnutls.out;
+}
+
+// What PKCS#12 content protection says about itself: the scheme, the key derivation and the cipher
+// as short names, the salt length, the rounds and the PRF.
+struct Protection {
+    std::string scheme, derivation, cipher, prf;
+    int salt_length = -1;
+    long iterations = -1;
+    bool operator==(const Protection&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Protection& p) {
+    return out << p.scheme << "/" << p.derivation << "/" << p.cipher << "/" << p.prf << " salt "
+               << p.salt_length << " iterations " << p.iterations;
+}
+
+std::string short_name(const ASN1_OBJECT* object) {
+    const char* name = OBJ_nid2sn(OBJ_obj2nid(object));
+    return name != nullptr ? name : "unknown";
+}
+
+Protection protection_of(const X509_ALGOR* algorithm) {
+    Protection p;
+    const ASN1_OBJECT* oid = nullptr;
+    int type = 0;
+    const void* value = nullptr;
+    X509_ALGOR_get0(&oid, &type, &value, algorithm);
+    p.scheme = short_name(oid);
+    if (type != V_ASN1_SEQUENCE) return p;
+    const auto* parameter = static_cast<const ASN1_STRING*>(value);
+    const unsigned char* der = ASN1_STRING_get0_data(parameter);
+    std::unique_ptr<PBE2PARAM, decltype(&PBE2PARAM_free)> pbe2(
+        d2i_PBE2PARAM(nullptr, &der, ASN1_STRING_length(parameter)), PBE2PARAM_free);
+    if (!pbe2) return p;
+    p.derivation = short_name(pbe2->keyfunc->algorithm);
+    p.cipher = short_name(pbe2->encryption->algorithm);
+    const ASN1_TYPE* kdf = pbe2->keyfunc->parameter;
+    if (kdf == nullptr || kdf->type != V_ASN1_SEQUENCE) return p;
+    der = ASN1_STRING_get0_data(kdf->value.sequence);
+    std::unique_ptr<PBKDF2PARAM, decltype(&PBKDF2PARAM_free)> pbkdf2(
+        d2i_PBKDF2PARAM(nullptr, &der, ASN1_STRING_length(kdf->value.sequence)), PBKDF2PARAM_free);
+    if (!pbkdf2) return p;
+    if (pbkdf2->salt->type == V_ASN1_OCTET_STRING) {
+        p.salt_length = ASN1_STRING_length(pbkdf2->salt->value.octet_string);
+    }
+    p.iterations = ASN1_INTEGER_get(pbkdf2->iter);
+    p.prf = pbkdf2->prf != nullptr ? short_name(pbkdf2->prf->algorithm) : "hmacWithSHA1";
+    return p;
+}
+
+// A bag's friendlyName and localKeyID ("" when absent; the ID as its raw bytes).
+std::pair<std::string, std::string> bag_attributes(const PKCS12_SAFEBAG* bag) {
+    std::string name;
+    if (char* utf8 = PKCS12_get_friendlyname(const_cast<PKCS12_SAFEBAG*>(bag))) {
+        name = utf8;
+        OPENSSL_free(utf8);
+    }
+    std::string id;
+    if (const ASN1_TYPE* attribute = PKCS12_SAFEBAG_get0_attr(bag, NID_localKeyID);
+        attribute != nullptr && attribute->type == V_ASN1_OCTET_STRING) {
+        const ASN1_OCTET_STRING* bytes = attribute->value.octet_string;
+        id.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(bytes)),
+                  static_cast<std::size_t>(ASN1_STRING_length(bytes)));
+    }
+    return {name, id};
+}
+
+// The same protection, MAC and attributes that the command-line readers report above, read from
+// the file through the library's own PKCS#12 structures, so no tool's wording is involved.
+TEST_F(CreateKeystore, ProtectionAndAttributesAsTheLibraryReadsThem) {
+    create_keystore(app);
+    ASSERT_EQ(app.keystore_status, (StatusMessage{kSuccess, StatusKind::Success}));
+    const std::string der = testing::read_file(dir / "acme-keystore.pfx");
+    const auto* at = reinterpret_cast<const unsigned char*>(der.data());
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
+        d2i_PKCS12(nullptr, &at, static_cast<long>(der.size())), PKCS12_free);
+    ASSERT_TRUE(p12);
+
+    // The MAC: SHA-256 over 2048 rounds with an 8-byte salt, a 32-byte digest, and it verifies.
+    const ASN1_OCTET_STRING* mac = nullptr;
+    const X509_ALGOR* mac_algorithm = nullptr;
+    const ASN1_OCTET_STRING* mac_salt = nullptr;
+    const ASN1_INTEGER* mac_iterations = nullptr;
+    PKCS12_get0_mac(&mac, &mac_algorithm, &mac_salt, &mac_iterations, p12.get());
+    ASSERT_NE(mac, nullptr);
+    const ASN1_OBJECT* mac_oid = nullptr;
+    X509_ALGOR_get0(&mac_oid, nullptr, nullptr, mac_algorithm);
+    EXPECT_EQ(short_name(mac_oid), "SHA256");
+    EXPECT_EQ(ASN1_STRING_length(mac), 32);
+    EXPECT_EQ(ASN1_STRING_length(mac_salt), 8);
+    EXPECT_EQ(ASN1_INTEGER_get(mac_iterations), 2048);
+    EXPECT_EQ(PKCS12_verify_mac(p12.get(), kPassword.c_str(), static_cast<int>(kPassword.size())),
+              1);
+
+    const Protection expected{"PBES2", "PBKDF2", "AES-256-CBC", "hmacWithSHA256", 16, 2048};
+    unsigned char leaf_digest[SHA_DIGEST_LENGTH];
+    unsigned int digest_length = 0;
+    ossl::BioPtr leaf_bio(BIO_new_mem_buf(leaf_pem().data(), static_cast<int>(leaf_pem().size())));
+    ossl::X509Ptr leaf(PEM_read_bio_X509(leaf_bio.get(), nullptr, nullptr, nullptr));
+    ASSERT_EQ(X509_digest(leaf.get(), EVP_sha1(), leaf_digest, &digest_length), 1);
+    const std::pair<std::string, std::string> named{
+        "acme", std::string(reinterpret_cast<const char*>(leaf_digest), digest_length)};
+
+    // Two contents: the certificates encrypted, then the shrouded key in plain data.
+    std::unique_ptr<STACK_OF(PKCS7), void (*)(STACK_OF(PKCS7)*)> contents(
+        PKCS12_unpack_authsafes(p12.get()),
+        [](STACK_OF(PKCS7) * s) { sk_PKCS7_pop_free(s, PKCS7_free); });
+    ASSERT_TRUE(contents);
+    ASSERT_EQ(sk_PKCS7_num(contents.get()), 2);
+    const auto free_bags = [](STACK_OF(PKCS12_SAFEBAG) * s) {
+        sk_PKCS12_SAFEBAG_pop_free(s, PKCS12_SAFEBAG_free);
+    };
+
+    PKCS7* certificates = sk_PKCS7_value(contents.get(), 0);
+    ASSERT_EQ(OBJ_obj2nid(certificates->type), NID_pkcs7_encrypted);
+    EXPECT_EQ(protection_of(certificates->d.encrypted->enc_data->algorithm), expected);
+    std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), decltype(free_bags)> certificate_bags(
+        PKCS12_unpack_p7encdata(certificates, kPassword.c_str(),
+                                static_cast<int>(kPassword.size())),
+        free_bags);
+    ASSERT_TRUE(certificate_bags);
+    ASSERT_EQ(sk_PKCS12_SAFEBAG_num(certificate_bags.get()), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("certificate bag " + std::to_string(i));
+        const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(certificate_bags.get(), i);
+        EXPECT_EQ(PKCS12_SAFEBAG_get_nid(bag), NID_certBag);
+        // Only the signed certificate, the first, carries the key's name and ID.
+        const std::pair<std::string, std::string> none;
+        EXPECT_EQ(bag_attributes(bag), i == 0 ? named : none);
+    }
+
+    PKCS7* key_content = sk_PKCS7_value(contents.get(), 1);
+    ASSERT_EQ(OBJ_obj2nid(key_content->type), NID_pkcs7_data);
+    std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), decltype(free_bags)> key_bags(
+        PKCS12_unpack_p7data(key_content), free_bags);
+    ASSERT_TRUE(key_bags);
+    ASSERT_EQ(sk_PKCS12_SAFEBAG_num(key_bags.get()), 1);
+    const PKCS12_SAFEBAG* key_bag = sk_PKCS12_SAFEBAG_value(key_bags.get(), 0);
+    ASSERT_EQ(PKCS12_SAFEBAG_get_nid(key_bag), NID_pkcs8ShroudedKeyBag);
+    EXPECT_EQ(bag_attributes(key_bag), named);
+    const X509_ALGOR* key_algorithm = nullptr;
+    X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(key_bag), &key_algorithm, nullptr);
+    EXPECT_EQ(protection_of(key_algorithm), expected);
+    EXPECT_EQ(ERR_peek_error(), 0U);
 }
 
 TEST_F(CreateKeystore, EveryClickTakesTheNextFreeName) {

@@ -21,8 +21,6 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$WORK/opened" >"$WORK/bin/xdg-
 chmod +x "$WORK/bin/xdg-open"
 export PATH="$WORK/bin:$PATH" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
 
-lacks_colour() { ! has_colour "$@"; }
-
 # The clipboard, read with a marker put there first so that an old content cannot pass.
 clipboard_after_click() {
     set_clipboard "(nothing copied)"
@@ -123,14 +121,7 @@ openssl x509 -in "$WORK/ca/int.pem" -outform DER -out "$WORK/intermediate.cer"
 click_at "${KS_LOAD[@]}"
 wait_for_dialog
 screenshot load-dialog root >/dev/null
-focus_window "$DIALOG"
-xdotool key ctrl+l
-sleep 0.3
-xdotool type --delay 30 -- "$WORK/intermediate.cer"
-sleep 0.3
-xdotool key Return
-wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
-    fail "the dialog did not close"
+pick_in_dialog "$WORK/intermediate.cer"
 # The CA field held a complete pair, so the one CA certificate starts it over.
 expect_equal "$(read_field "${KS_CHAIN[@]}")" "$(cat "$WORK/ca/int.pem")" "CA field after loading"
 close_program

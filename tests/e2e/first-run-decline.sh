@@ -11,7 +11,7 @@ shot=$(screenshot terms)
 has_colour "$BRAND_BLUE" "$PAGE_HEADER_AREA" "$shot" && fail "a page is drawn behind the terms"
 # The "I agree" fill; the menu bar's selected entry would be in the top strip.
 has_colour "$BRAND_BLUE" "120x34+71+521" "$shot" || fail "no 'I agree' button"
-(($(count_colour 253,253,253 "880x36+0+2" "$shot") > 30000)) || fail "something is drawn in the menu strip"
+colour_over 30000 253,253,253 "880x36+0+2" "$shot" || fail "something is drawn in the menu strip"
 
 step "decline"
 click_at "${TERMS_DECLINE[@]}"

@@ -11,10 +11,27 @@ PASSWORD="Correct horse 8"
 mkdir -p "$OUT_DIR"
 [[ -x "$E2E_CURSOR_PROBE" ]] || fail "no cursor probe given"
 
+# Starts the cursor probe listening for the busy cursor until the file is written (with "first":
+# only until the busy cursor shows) and returns once it listens.
+listen_for_busy_cursor() {
+    "$E2E_CURSOR_PROBE" listen "$WATCH" "$1" "$E2E_TIMEOUT" ${2:+"$2"} >"$WORK/cursor.log" 2>&1 &
+    PROBE_PID=$!
+    wait_until 10 grep -q '^listening$' "$WORK/cursor.log" || fail "the cursor probe does not listen"
+}
+
+# Waits for the probe to end: success when it saw the busy cursor.
+busy_cursor_was_seen() {
+    local status=0
+    wait "$PROBE_PID" || status=$?
+    PROBE_PID=""
+    log "cursor probe: $(tail -n 1 "$WORK/cursor.log")"
+    ((status == 0))
+}
+
 start_xvfb
 step "the busy cursor as this display shows it"
 WATCH=$("$E2E_CURSOR_PROBE" watch)
-log "watch cursor: $WATCH"
+log "watch cursor, each frame of its animation: $WATCH"
 start_program
 accept_terms
 
@@ -29,17 +46,13 @@ step "click Generate three times within 300 ms"
 xdotool mousemove $((WIN_X + CSR_GENERATE[0])) $((WIN_Y + CSR_GENERATE[1]))
 sleep 0.3
 NORMAL=$("$E2E_CURSOR_PROBE" current)
-[[ "$NORMAL" != "$WATCH" ]] || fail "the busy cursor shows before anything was clicked"
+[[ ",$WATCH," != *",$NORMAL,"* ]] || fail "the busy cursor shows before anything was clicked"
+# The probe listens for cursor changes from before the click until the request is written.
+listen_for_busy_cursor "$OUT_DIR/impatient-ab.csr"
 # Three clicks 12 ms long, 120 ms apart.
-xdotool click --repeat 3 --delay 120 1 &
-CLICKS_PID=$!
-busy_seen=0
-deadline=$((SECONDS + E2E_TIMEOUT))
-while [[ ! -s "$OUT_DIR/impatient-ab.csr" ]] && ((SECONDS < deadline)); do
-    [[ "$("$E2E_CURSOR_PROBE" current)" == "$WATCH" ]] && busy_seen=1
-done
-wait "$CLICKS_PID"
-((busy_seen)) || fail "no busy cursor while the key was generated"
+xdotool click --repeat 3 --delay 120 1
+wait_for_file "$OUT_DIR/impatient-ab.csr"
+busy_cursor_was_seen || fail "no busy cursor while the key was generated: $(cat "$WORK/cursor.log")"
 
 step "one outcome: the success"
 wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
@@ -48,7 +61,7 @@ sleep 2
 shot=$(screenshot after-clicks)
 has_colour "$ERROR_RED" "$CSR_BELOW_FORM" "$shot" && fail "a red status line"
 has_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" "$shot" || fail "the green status line is gone"
-(($(count_colour 244,248,255 "$CSR_BELOW_FORM" "$shot") > 2000)) || fail "no result card"
+colour_over 2000 244,248,255 "$CSR_BELOW_FORM" "$shot" || fail "no result card"
 files=$(find "$OUT_DIR" -type f | sort | xargs -r -n1 basename | tr '\n' ' ')
 expect_equal "$files" "impatient-ab.csr impatient-ab.key " "files written"
 openssl req -in "$OUT_DIR/impatient-ab.csr" -noout -text | grep -q 'Public-Key: (4096 bit)' ||
@@ -63,13 +76,10 @@ for attempt in 1 2 3; do
     fill_checked "${CSR_PREFIX[@]}" "second-$attempt"
     xdotool mousemove $((WIN_X + CSR_GENERATE[0])) $((WIN_Y + CSR_GENERATE[1]))
     sleep 0.3
+    # This time the probe ends as soon as the busy cursor shows.
+    listen_for_busy_cursor "$OUT_DIR/second-$attempt.csr" first
     xdotool click 1
-    busy_seen=0
-    deadline=$((SECONDS + E2E_TIMEOUT))
-    while [[ ! -s "$OUT_DIR/second-$attempt.csr" ]] && ((SECONDS < deadline)); do
-        [[ "$("$E2E_CURSOR_PROBE" current)" == "$WATCH" ]] && busy_seen=1 && break
-    done
-    ((busy_seen)) || continue
+    busy_cursor_was_seen || continue
     "$E2E_CLOSE_TOOL" "$WID" || fail "could not send the close request"
     expect_exit 0
     [[ -s "$OUT_DIR/second-$attempt.key" && -s "$OUT_DIR/second-$attempt.csr" ]] ||

@@ -92,7 +92,10 @@ E2E_LIMIT=${E2E_LIMIT:-360}
 WATCHDOG_PID=$!
 
 # The program's environment: a fresh home of this journey, no Windows-style overrides, GTK without
-# a session bus or a settings daemon.
+# a settings daemon, and the session bus every desktop has: the journey's own (it runs under
+# dbus-run-session). Without one, libraries may start a bus on demand, which writes into HOME.
+[[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] ||
+    fail "no session bus: run the journey under dbus-run-session (package dbus-daemon)"
 export HOME="$WORK/home"
 mkdir -p "$HOME"
 unset APPDATA USERPROFILE XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
@@ -102,7 +105,9 @@ CONFIG_FILE="$HOME/AppData/Roaming/Kavri CSR Assistant/config.json"
 # Starts Xvfb on a display number it picks itself (-displayfd), so journeys can run side by side.
 start_xvfb() {
     step "start Xvfb"
-    Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset \
+    # Without auto-repeat: on a loaded machine a key that xdotool holds for longer than the repeat
+    # delay would type itself again, after the Ctrl of its chord is let go as a plain letter.
+    Xvfb -displayfd 9 -screen 0 "${E2E_SCREEN:-1280x1024x24}" -nolisten tcp -noreset -r \
         9>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     wait_until 30 test -s "$WORK/display" || fail "Xvfb did not report a display"
@@ -175,9 +180,10 @@ screenshot() {
     local name=$1 what=${2:-window}
     local file="$E2E_ARTIFACTS/$name.png"
     if [[ "$what" == root ]]; then
-        import -window root "$file"
+        import -window root "$file" || return 1
     else
-        import -window root -crop "${WINDOW_W}x${WINDOW_H}+${WIN_X}+${WIN_Y}" +repage "$file"
+        import -window root -crop "${WINDOW_W}x${WINDOW_H}+${WIN_X}+${WIN_Y}" +repage "$file" ||
+            return 1
     fi
     printf '%s' "$file"
 }
@@ -187,7 +193,8 @@ count_colour() {
     local colour=$1 region=$2 file=${3:-}
     [[ -n "$file" ]] || {
         file="$WORK/probe.png"
-        import -window root -crop "${WINDOW_W}x${WINDOW_H}+${WIN_X}+${WIN_Y}" +repage "$file"
+        import -window root -crop "${WINDOW_W}x${WINDOW_H}+${WIN_X}+${WIN_Y}" +repage "$file" ||
+            return 1
     }
     local crop=()
     [[ -n "$region" ]] && crop=(-crop "$region" +repage)
@@ -195,7 +202,28 @@ count_colour() {
         -fill white -opaque "rgb($colour)" -format '%[fx:round(mean*w*h)]' info:
 }
 
-has_colour() { (($(count_colour "$@") > 0)); }
+# Sets COUNT to count_colour's answer. A screenshot or `convert` that fails, or an answer that is
+# not a number, ends the journey: a probe that could not look must not pass for one that saw no
+# such colour.
+measure_colour() {
+    COUNT=$(count_colour "$@") && [[ "$COUNT" =~ ^[0-9]+$ ]] ||
+        fail "could not count colour $1 in ${2:-the window}${3:+ of $3}: screenshot or convert failed"
+}
+has_colour() {
+    measure_colour "$@"
+    ((COUNT > 0))
+}
+lacks_colour() {
+    measure_colour "$@"
+    ((COUNT == 0))
+}
+# More than n pixels of the colour: colour_over <n> <colour> <region> [<file>]
+colour_over() {
+    local n=$1
+    shift
+    measure_colour "$@"
+    ((COUNT > n))
+}
 wait_for_colour() { wait_until "$E2E_TIMEOUT" has_colour "$1" "${2:-}"; }
 
 # Input. Coordinates are relative to the window origin; the pointer moves first so that the
@@ -227,9 +255,8 @@ type_text() {
 keys() {
     local k
     for k in "$@"; do
-        xdotool keydown -- "$k"
-        sleep 0.1
-        xdotool keyup -- "$k"
+        # Down and up from one xdotool, so that the hold is 0.1 s, not 0.1 s plus a process start.
+        xdotool keydown "$k" sleep 0.1 keyup "$k"
         sleep 0.12
     done
     sleep 0.2
@@ -287,10 +314,41 @@ find_dialog() {
     return 1
 }
 
+dialog_has_focus() { [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$DIALOG" ]]; }
+
+# A fingerprint of what the dialog shows now.
+dialog_picture() { import -window "$DIALOG" rgb:- 2>/dev/null | md5sum; }
+
+# Waits for the program's native (GTK) dialog: shown, drawn and holding the keyboard focus, so
+# that keys go to it and not to the main window. Sets DIALOG.
 wait_for_dialog() {
     wait_until "$E2E_TIMEOUT" find_dialog >/dev/null || fail "no dialog appeared"
     DIALOG=$(find_dialog)
-    sleep 0.5
+    focus_window "$DIALOG"
+    wait_until 10 dialog_has_focus || fail "the dialog did not take the keyboard focus"
+}
+
+wait_dialog_closed() {
+    wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
+        fail "the dialog did not close"
+}
+
+# Types a name into the open dialog's location entry (Ctrl+L) and confirms it. A relative name is
+# resolved against the folder the dialog shows. The name is typed once the entry has appeared.
+pick_in_dialog() {
+    local before
+    before=$(dialog_picture)
+    xdotool key ctrl+l
+    wait_until 10 bash -c '[[ "$(import -window "$1" rgb:- 2>/dev/null | md5sum)" != "$2" ]]' _ \
+        "$DIALOG" "$before" || fail "the dialog's location entry did not appear"
+    xdotool type --delay 30 -- "$1"
+    xdotool key Return
+    wait_dialog_closed
+}
+
+cancel_dialog() {
+    xdotool key Escape
+    wait_dialog_closed
 }
 
 # Makes a root CA, an intermediate CA and a certificate for the request, signed by the
@@ -336,12 +394,10 @@ accept_terms() {
     wait_for_colour "$BRAND_BLUE" "$PAGE_HEADER_AREA" || fail "the page did not appear"
 }
 
-# Fills a (not masked) text field and reads it back; one retry when the text did not arrive whole.
+# Fills a (not masked) text field and reads it back: a keystroke that did not arrive fails the
+# journey; it is never typed again.
 fill_checked() {
     local x=$1 y=$2 text=$3
-    fill_field "$x" "$y" "$text"
-    [[ "$(read_field "$x" "$y")" == "$text" ]] && return 0
-    log "retrying to fill the field at $x,$y"
     fill_field "$x" "$y" "$text"
     expect_equal "$(read_field "$x" "$y")" "$text" "field at $x,$y"
 }

@@ -9,29 +9,6 @@ KEYS_DIR="$HOME/keys"
 mkdir -p "$START_DIR/picked" "$KEYS_DIR"
 printf 'not a key\n' >"$KEYS_DIR/other.key"
 
-# Types a name into the open dialog's location entry and confirms it. A relative name is resolved
-# against the folder the dialog shows.
-pick_in_dialog() {
-    focus_window "$DIALOG"
-    xdotool key ctrl+l
-    sleep 0.3
-    xdotool type --delay 30 -- "$1"
-    sleep 0.3
-    xdotool key Return
-    wait_dialog_closed
-}
-
-cancel_dialog() {
-    focus_window "$DIALOG"
-    xdotool key Escape
-    wait_dialog_closed
-}
-
-wait_dialog_closed() {
-    wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
-        fail "the dialog did not close"
-}
-
 start_xvfb
 start_program
 accept_terms

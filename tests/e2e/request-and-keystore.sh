@@ -34,14 +34,7 @@ step "pick the output folder in the folder dialog"
 click_at "${CSR_BROWSE[@]}"
 wait_for_dialog
 screenshot folder-dialog root >/dev/null
-focus_window "$DIALOG"
-xdotool key ctrl+l
-sleep 0.3
-xdotool type --delay 30 -- "$OUT_DIR/"
-sleep 0.3
-xdotool key Return
-wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
-    fail "the folder dialog did not close"
+pick_in_dialog "$OUT_DIR/"
 expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "$OUT_DIR" "output folder after the dialog"
 
 step "generate the key and the request"
@@ -55,7 +48,7 @@ scroll_page 6
 shot=$(screenshot request-generated)
 has_colour "$SUCCESS_GREEN" "" "$shot" || fail "status line not visible with the result card"
 # The result card's fill.
-(($(count_colour 244,248,255 "" "$shot") > 2000)) || fail "no result card"
+colour_over 2000 244,248,255 "" "$shot" || fail "no result card"
 scroll_to_top
 
 step "check the written files with openssl"
@@ -80,14 +73,7 @@ expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "key path on the keystor
 step "pick the key file in the file dialog"
 click_at "${KS_BROWSE[@]}"
 wait_for_dialog
-focus_window "$DIALOG"
-xdotool key ctrl+l
-sleep 0.3
-xdotool type --delay 30 -- "$KEY"
-sleep 0.3
-xdotool key Return
-wait_until "$E2E_TIMEOUT" bash -c "! xdotool search --onlyvisible --pid $APP_PID | grep -qvx $WID" ||
-    fail "the file dialog did not close"
+pick_in_dialog "$KEY"
 expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "key path after the dialog"
 
 step "paste the signed certificate and the CA pair"

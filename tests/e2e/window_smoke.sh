@@ -10,11 +10,9 @@ fail() {
     exit 1
 }
 
-for tool in xvfb-run xdotool xwininfo import convert; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/ensure-packages installs it)"
-        exit 77
-    fi
+# A missing tool fails the test and names it: a check that cannot run has not passed.
+for tool in xvfb-run xauth xdotool xwininfo import convert; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/ensure-packages installs it)"
 done
 
 work=$(mktemp -d)
@@ -53,8 +51,8 @@ height=$(awk '/Height:/ {print $2}' <<<"$geometry")
 # The first frames arrive shortly after the window maps; wait for a picture with some detail.
 colours=0
 for _ in $(seq 100); do
-    import -window root "$work/shot.png" 2>/dev/null
-    colours=$(convert "$work/shot.png" -format '%k' info: 2>/dev/null || echo 0)
+    import -window root "$work/shot.png" || fail "import could not take a screenshot"
+    colours=$(convert "$work/shot.png" -format '%k' info:) || fail "convert could not read the screenshot"
     [ "$colours" -gt 16 ] && break
     sleep 0.1
 done

@@ -21,8 +21,9 @@ ImU32 text_colour() {
     return Harness::u32(ImGui::GetStyleColorVec4(ImGuiCol_Text));
 }
 
-std::string date_in(long seconds) {
-    const std::time_t at = std::time(nullptr) + seconds;
+// The day `seconds` after `from`, as the page writes it.
+std::string date_in(long seconds, std::time_t from) {
+    const std::time_t at = from + seconds;
     std::tm tm{};
 #ifdef _WIN32
     gmtime_s(&tm, &at);
@@ -37,6 +38,10 @@ std::string date_in(long seconds) {
 class CertificateFilesPageTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // One moment for making the certificates and for the page's clock, so that a UTC midnight
+        // between the two cannot move a date. It lies a day ahead of the machine's clock: a page
+        // that read that clock instead would find the certificates not yet valid.
+        h.now = now;
         h.set_display_size(ImVec2(900.0f, 1400.0f));
         h.accept_terms();
         h.app.mode = AppMode::CreateKeystore;
@@ -71,8 +76,9 @@ class CertificateFilesPageTest : public ::testing::Test {
     ScopedHome home;
     TempDir dir;
     Harness h;
+    const std::time_t now = std::time(nullptr) + kDay;
     ossl::EvpPkeyPtr key = make_rsa_key();
-    ossl::X509Ptr leaf = make_certificate(key.get(), {.common_name = "Page Client"},
+    ossl::X509Ptr leaf = make_certificate(key.get(), {.common_name = "Page Client", .from = now},
                                           test_pki().intermediate(), test_pki().intermediate_key());
     std::string leaf_pem = certificate_pem(leaf.get());
     std::vector<X509*> bundle{test_pki().root(), leaf.get(), test_pki().intermediate()};
@@ -94,7 +100,7 @@ TEST_F(CertificateFilesPageTest, DroppedCertificatesFillTheirFieldsAndAreSummari
     };
     const std::string dot = " \xC2\xB7 ";
     const std::string client_line = "Page Client" + dot + "issued by Kavri Test Intermediate CA" +
-                                    dot + "valid until " + date_in(365 * kDay);
+                                    dot + "valid until " + date_in(365 * kDay, now);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         h.app.signed_certificate_pem.clear();
@@ -204,7 +210,8 @@ TEST_F(CertificateFilesPageTest, LoadButtonSitsBesideCreateAndOpensTheSeveralFil
 TEST_F(CertificateFilesPageTest, RedLinesInformButNeverBlockCreatingTheKeystore) {
     write_pkcs8_key_file(dir / "client.key", key.get(), "password1");
     const auto expired = make_certificate(
-        key.get(), {.common_name = "Old Client", .valid_from = -400 * kDay, .valid_until = -kDay},
+        key.get(),
+        {.common_name = "Old Client", .valid_from = -400 * kDay, .valid_until = -kDay, .from = now},
         test_pki().intermediate(), test_pki().intermediate_key());
     const auto stranger_key = make_rsa_key();
     const auto stranger =
@@ -218,9 +225,10 @@ TEST_F(CertificateFilesPageTest, RedLinesInformButNeverBlockCreatingTheKeystore)
 
     const ImU32 red = Harness::u32(kErrorRed);
     const std::string dot = " \xC2\xB7 ";
-    EXPECT_EQ(texts_between(signed_field_bottom(), ca_label_top(), red),
-              std::vector<std::string>{"Old Client" + dot + "issued by Kavri Test Intermediate CA" +
-                                       dot + "valid until " + date_in(-kDay) + dot + "expired"});
+    EXPECT_EQ(
+        texts_between(signed_field_bottom(), ca_label_top(), red),
+        std::vector<std::string>{"Old Client" + dot + "issued by Kavri Test Intermediate CA" + dot +
+                                 "valid until " + date_in(-kDay, now) + dot + "expired"});
     const std::string chain_line =
         "These certificates do not form a chain: Kavri Test Intermediate CA was not issued by "
         "Stranger Root.";

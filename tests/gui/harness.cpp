@@ -64,6 +64,7 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size, float scale)
                   return file_to_pick;
               },
           .open_url = [this](const std::string& url) { opened_urls.push_back(url); },
+          .now = [this] { return now; },
       }),
       desktop_(platform::Desktop{
           .pick_files =

@@ -43,6 +43,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -144,6 +145,8 @@ class Harness {
     std::vector<std::filesystem::path> shown_files;
     bool clipboard_fails = false;
     bool file_manager_fails = false;
+    // The clock the pages read: the harness's start unless a test sets it.
+    std::time_t now = std::time(nullptr);
 
     // Filled by the --wrap hooks while a frame runs.
     std::vector<RecordedItem> current_items_;

@@ -187,6 +187,30 @@ TEST(NarrowWindowTest, TermsWindowStartsWithTheKeyboardOnIAgree) {
     EXPECT_FALSE(h.app.terms_accepted);
 }
 
+// A click on the empty background behind the terms window leaves the keyboard with that window:
+// Tab and Enter still reach "I agree".
+TEST(NarrowWindowTest, KeyboardStaysWithTheTermsWindowAfterAClickOnTheBackground) {
+    Harness h;
+    h.frames(2);
+    const ImVec2 background(12.0f, 12.0f);
+    ASSERT_NE(window_named(kTerms), nullptr);
+    ASSERT_FALSE(window_named(kTerms)->Rect().Contains(background));
+    ImGuiIO& io = ImGui::GetIO();
+    h.mouse_move(background);
+    io.MouseDown[0] = true;
+    h.frame();
+    io.MouseDown[0] = false;
+    h.frames(2);
+    ASSERT_FALSE(h.app.terms_accepted);
+
+    h.press(ImGuiKey_Tab);
+    h.press(ImGuiKey_Tab, Harness::kShift);
+    h.frame();
+    EXPECT_EQ(GImGui->NavId, h.item("I agree")->id);
+    h.press(ImGuiKey_Enter);
+    EXPECT_TRUE(h.app.terms_accepted);
+}
+
 TEST(NarrowWindowTest, OutcomeOfAnActionScrollsIntoViewOnAShortWindow) {
     ScopedHome home;
     TempDir out;

@@ -54,9 +54,16 @@ ossl::X509Ptr make_certificate(EVP_PKEY* subject_key, const CertificateOptions& 
     std::uint64_t serial = 0;
     check(RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial), "RAND_bytes");
     check(ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert.get()), serial >> 1), "serial");
-    check(X509_gmtime_adj(X509_getm_notBefore(cert.get()), options.valid_from) != nullptr ? 1 : 0,
+    // X509_time_adj_ex counts from the given moment, or from now without one.
+    std::time_t from = options.from.value_or(0);
+    std::time_t* base = options.from ? &from : nullptr;
+    check(X509_time_adj_ex(X509_getm_notBefore(cert.get()), 0, options.valid_from, base) != nullptr
+              ? 1
+              : 0,
           "notBefore");
-    check(X509_gmtime_adj(X509_getm_notAfter(cert.get()), options.valid_until) != nullptr ? 1 : 0,
+    check(X509_time_adj_ex(X509_getm_notAfter(cert.get()), 0, options.valid_until, base) != nullptr
+              ? 1
+              : 0,
           "notAfter");
     X509_NAME* name = X509_get_subject_name(cert.get());
     check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -50,12 +51,14 @@ class TestPki {
     std::string intermediate_pem_;
 };
 
-// What make_certificate puts into a certificate. Times are seconds from now.
+// What make_certificate puts into a certificate. Times are seconds from `from`, or from now when
+// it is not given.
 struct CertificateOptions {
     std::optional<std::string> common_name = "Test Client";  // none: the name holds only O
     bool is_ca = false;
     long valid_from = -3600;
     long valid_until = 365L * 24 * 3600;
+    std::optional<std::time_t> from = std::nullopt;
 };
 
 // A certificate for `subject_key`, signed with `issuer_key` in the name of `issuer`; a null

@@ -18,23 +18,14 @@ using testing::make_certificate;
 using testing::test_pki;
 
 constexpr long kDay = 24L * 3600;
+// Half a minute before a UTC midnight: every certificate here is made relative to this moment and
+// judged at it, so the dates below hold on any day the tests run.
+constexpr std::time_t kNow = 1773619170;  // 2026-03-15 23:59:30 UTC
 
-std::string date_in(long seconds) {
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &at);
-#else
-    gmtime_r(&at, &tm);
-#endif
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-    return text;
-}
-
-// A leaf signed by the test intermediate.
-ossl::X509Ptr leaf(const CertificateOptions& options) {
+// A leaf signed by the test intermediate, its times counted from kNow.
+ossl::X509Ptr leaf(CertificateOptions options) {
     static const ossl::EvpPkeyPtr key = testing::make_rsa_key();
+    options.from = kNow;
     return make_certificate(key.get(), options, test_pki().intermediate(),
                             test_pki().intermediate_key());
 }
@@ -45,6 +36,10 @@ TEST(CertificateLines, NameIssuerAndExpiryOnePerCertificate) {
     const auto early = leaf({.valid_from = 3 * kDay, .valid_until = 90 * kDay});
     const auto nameless = leaf({.common_name = std::nullopt, .valid_until = 10 * kDay});
     const auto odd_name = leaf({.common_name = std::string("Line\none\x7F"), .valid_until = kDay});
+    const auto root_key = testing::make_rsa_key();
+    const auto root = make_certificate(
+        root_key.get(), {.common_name = "Fixed Root CA", .is_ca = true, .from = kNow}, nullptr,
+        root_key.get());
     const std::string dot = " \xC2\xB7 ";
     const std::string by_intermediate = dot + "issued by Kavri Test Intermediate CA" + dot;
     struct Case {
@@ -54,29 +49,23 @@ TEST(CertificateLines, NameIssuerAndExpiryOnePerCertificate) {
         bool warning;
     };
     const Case cases[] = {
-        {"valid", client.get(),
-         "Files Client" + by_intermediate + "valid until " + date_in(200 * kDay), false},
+        {"valid", client.get(), "Files Client" + by_intermediate + "valid until 2026-10-01", false},
         {"expired", expired.get(),
-         "Test Client" + by_intermediate + "valid until " + date_in(-2 * kDay) + dot + "expired",
-         true},
+         "Test Client" + by_intermediate + "valid until 2026-03-13" + dot + "expired", true},
         {"not yet valid", early.get(),
-         "Test Client" + by_intermediate + "valid until " + date_in(90 * kDay) + dot +
-             "not valid before " + date_in(3 * kDay),
+         "Test Client" + by_intermediate + "valid until 2026-06-13" + dot +
+             "not valid before 2026-03-18",
          true},
         {"no common name: the whole subject", nameless.get(),
-         "O = Kavri Test PKI" + by_intermediate + "valid until " + date_in(10 * kDay), false},
+         "O = Kavri Test PKI" + by_intermediate + "valid until 2026-03-25", false},
         {"control characters cannot break the line", odd_name.get(),
-         "Line\xEF\xBF\xBDone\xEF\xBF\xBD" + by_intermediate + "valid until " + date_in(kDay),
-         false},
-        {"self-issued root", test_pki().root(),
-         "Kavri Test Root CA" + dot + "issued by Kavri Test Root CA" + dot + "valid until " +
-             date_in(365 * kDay),
-         false},
+         "Line\xEF\xBF\xBDone\xEF\xBF\xBD" + by_intermediate + "valid until 2026-03-16", false},
+        {"self-issued root", root.get(),
+         "Fixed Root CA" + dot + "issued by Fixed Root CA" + dot + "valid until 2027-03-15", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<CertificateLine> lines =
-            certificate_lines(certificate_pem(c.cert), std::time(nullptr));
+        const std::vector<CertificateLine> lines = certificate_lines(certificate_pem(c.cert), kNow);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].text, c.text);
         EXPECT_EQ(lines[0].warning, c.warning);
@@ -84,14 +73,14 @@ TEST(CertificateLines, NameIssuerAndExpiryOnePerCertificate) {
     }
 
     // One line per certificate, in text order; text that does not read as PEM gives none.
-    const auto pair = certificate_lines(test_pki().ca_pem(), std::time(nullptr));
+    const auto pair = certificate_lines(test_pki().ca_pem(), kNow);
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_TRUE(pair[0].text.starts_with("Kavri Test Root CA"));
     EXPECT_TRUE(pair[1].text.starts_with("Kavri Test Intermediate CA"));
     std::string damaged = test_pki().root_pem();
     damaged[damaged.find('\n') + 30] = '!';
-    EXPECT_TRUE(certificate_lines(damaged, std::time(nullptr)).empty());
-    EXPECT_TRUE(certificate_lines("", std::time(nullptr)).empty());
+    EXPECT_TRUE(certificate_lines(damaged, kNow).empty());
+    EXPECT_TRUE(certificate_lines("", kNow).empty());
     EXPECT_EQ(ERR_peek_error(), 0u);
 }
 
@@ -150,7 +139,7 @@ TEST(ChainProblem, NamesTheBrokenLink) {
 }
 
 TEST(UpdateCertificateSummary, ReadsAgainOnlyWhatChangedAndEachNewMinute) {
-    const std::time_t now = std::time(nullptr);
+    const std::time_t now = kNow;
     const std::string client = certificate_pem(leaf({.valid_until = kDay}).get());
     const std::string pair = test_pki().ca_pem();
     CertificateSummary summary;

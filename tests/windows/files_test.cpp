@@ -77,7 +77,8 @@ DaclSummary dacl_of(const std::filesystem::path& path) {
 }
 
 // Wine answers security queries with a DACL made up from the Unix mode bits, whatever the file was
-// created with, so the check below only means something on Windows itself.
+// created with, so the check below only means something on Windows itself (under Wine it is a
+// case of its own that shows as skipped, see wine-tests.cmake).
 bool running_under_wine() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;

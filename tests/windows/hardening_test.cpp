@@ -22,37 +22,44 @@ using testing::write_file;
 
 const std::string kOther = "{\n  \"last_private_key_path\": \"C:\\\\planted\\\\key.key\"\n}";
 
-// config.json as a symbolic link (a reparse point) to another file, or as a folder: the start
-// reads none of it and the save writes neither through the link nor into the folder.
-TEST(WindowsSettings, ReparsePointsAndFoldersAreNeverReadOrWritten) {
-    for (const bool link : {false, true}) {  // the link last: it may be skipped
-        SCOPED_TRACE(link ? "symbolic link" : "folder");
-        ScopedHome home;
-        TempDir other;
-        const fs::path config = home.config_file();
-        fs::create_directories(config.parent_path());
-        const fs::path target = other / "elsewhere.json";
-        write_file(target, kOther);
-        if (link) {
-            // Wine reports success without making a link; only a real reparse point counts.
-            const bool made = ::CreateSymbolicLinkW(config.c_str(), target.c_str(),
-                                                    SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-            const DWORD attributes = ::GetFileAttributesW(config.c_str());
-            if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
-                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-                GTEST_SKIP() << "no symbolic links here";
-            }
-        } else {
-            fs::create_directory(config);
-        }
-        KavriCsrApp app = KavriCsrApp::new_app();
-        EXPECT_EQ(app.keystore_key_path, "");
-        const auto warning = app.persist_last_private_key_path("C:\\keys\\new.key");
-        ASSERT_TRUE(warning.has_value());
-        EXPECT_TRUE(warning->starts_with("Could not save app settings: Could not write "))
-            << *warning;
-        EXPECT_EQ(read_file(target), kOther);
+// What a start and a save do with a config.json that is not a plain file: the start reads none of
+// it and the save writes neither through a link nor into a folder.
+void expect_settings_left_alone(const fs::path& target) {
+    KavriCsrApp app = KavriCsrApp::new_app();
+    EXPECT_EQ(app.keystore_key_path, "");
+    const auto warning = app.persist_last_private_key_path("C:\\keys\\new.key");
+    ASSERT_TRUE(warning.has_value());
+    EXPECT_TRUE(warning->starts_with("Could not save app settings: Could not write ")) << *warning;
+    EXPECT_EQ(read_file(target), kOther);
+}
+
+TEST(WindowsSettings, FolderIsNeverReadOrWritten) {
+    ScopedHome home;
+    TempDir other;
+    const fs::path config = home.config_file();
+    fs::create_directories(config);
+    const fs::path target = other / "elsewhere.json";
+    write_file(target, kOther);
+    expect_settings_left_alone(target);
+}
+
+// config.json as a symbolic link (a reparse point) to another file. Wine reports success without
+// making a link, so there this case shows as skipped (a case of its own, see wine-tests.cmake).
+TEST(WindowsSettings, SymbolicLinkIsNeverReadOrWritten) {
+    ScopedHome home;
+    TempDir other;
+    const fs::path config = home.config_file();
+    fs::create_directories(config.parent_path());
+    const fs::path target = other / "elsewhere.json";
+    write_file(target, kOther);
+    const bool made = ::CreateSymbolicLinkW(config.c_str(), target.c_str(),
+                                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = ::GetFileAttributesW(config.c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "no symbolic links here";
     }
+    expect_settings_left_alone(target);
 }
 
 // A settings file larger than 64 KiB is not read.
