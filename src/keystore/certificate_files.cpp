@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -80,13 +81,39 @@ bool is_bundle_label(std::string_view label) {
     return label == "PKCS7" || label == "PKCS #7 SIGNED DATA" || label == "CMS";
 }
 
-// Every PEM block that holds certificates; blocks of other kinds (keys, requests) are skipped,
-// and the text is then not kept.
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether both texts hold the same bytes once every blank is taken out.
+bool same_apart_from_blanks(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        while (i < a.size() && is_blank(a[i])) ++i;
+        while (j < b.size() && is_blank(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
+}
+
+std::string pem_blocks(std::span<X509* const> certs) {
+    std::string out;
+    for (X509* cert : certs) out += pem_block(cert);
+    return out;
+}
+
+std::string pem_blocks(const ossl::CertificateList& certs) {
+    std::string out;
+    for (const ossl::X509Ptr& cert : certs) out += pem_block(cert.get());
+    return out;
+}
+
+// Every PEM block that holds certificates; blocks of other kinds (keys, requests) are skipped.
 Result<CertificateFile> decode_pem(std::string_view text) {
     ossl::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) return not_a_certificate();
     CertificateFile file;
-    bool only_certificate_blocks = true;
     for (;;) {
         char* raw_name = nullptr;
         char* raw_header = nullptr;
@@ -103,20 +130,14 @@ Result<CertificateFile> decode_pem(std::string_view text) {
                 file.certificates.push_back(std::move(cert));
                 continue;
             }
-            only_certificate_blocks = false;
             if (!append_der(data.get(), length, file.certificates)) return not_a_certificate();
         } else if (label == "TRUSTED CERTIFICATE") {
-            only_certificate_blocks = false;
             const unsigned char* p = data.get();
             X509* cert = d2i_X509_AUX(nullptr, &p, length);
             if (cert == nullptr) return not_a_certificate();
             file.certificates.emplace_back(cert);
         } else if (is_bundle_label(label)) {
-            only_certificate_blocks = false;
             if (!append_der(data.get(), length, file.certificates)) return not_a_certificate();
-        } else {
-            // A private key beside the certificate must not end up on the screen with it.
-            only_certificate_blocks = false;
         }
     }
     // The reader ends with "no start line" when the text simply has no further block.
@@ -125,8 +146,10 @@ Result<CertificateFile> decode_pem(std::string_view text) {
                            ERR_GET_REASON(last) == PEM_R_NO_START_LINE;
     clear_openssl_errors();
     if (!clean_end || file.certificates.empty()) return not_a_certificate();
-    if (only_certificate_blocks && is_valid_utf8(text) &&
-        text.find('\0') == std::string_view::npos) {
+    // Kept only when it is the certificates' own blocks and blanks: a private key beside the
+    // certificate must not end up on the screen with it, whatever its form (a block, an indented
+    // or mangled block, another program's key format) and however the reader above skipped it.
+    if (same_apart_from_blanks(text, pem_blocks(file.certificates))) {
         file.pem_text = std::string(text);
     }
     return file;
@@ -144,6 +167,7 @@ bool is_key_file(const std::filesystem::path& path) {
     return extension == ".key";
 }
 
+// The name a note gives a file, as it reads on disk; note() makes it printable.
 std::string file_name(const std::filesystem::path& path) {
     const std::filesystem::path name = path.filename();
     return platform::display_path(name.empty() ? path : name);
@@ -155,28 +179,35 @@ void append_text(std::string& out, std::string_view piece) {
     out += piece;
 }
 
-std::string pem_blocks(std::span<X509* const> certs) {
-    std::string out;
-    for (X509* cert : certs) out += pem_block(cert);
-    return out;
+// Shown in a note: a file name may hold anything but '/' and NUL.
+std::string note(std::string_view name, std::string_view reason) {
+    return printable(name) + ": " + std::string(reason);
+}
+
+struct NameLess {
+    bool operator()(const X509_NAME* a, const X509_NAME* b) const {
+        return X509_NAME_cmp(a, b) < 0;
+    }
+};
+
+// Certificates by a name of theirs (subject or issuer), each name's in the order given.
+using ByName = std::map<const X509_NAME*, std::vector<std::size_t>, NameLess>;
+
+ByName index_by(std::span<X509* const> certs, X509_NAME* (*name_of)(const X509*)) {
+    ByName index;
+    for (std::size_t i = 0; i < certs.size(); ++i) index[name_of(certs[i])].push_back(i);
+    return index;
 }
 
 }  // namespace
 
-Result<SecretBytes> read_small_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) return fail(Error::from_os(ec).wrap(std::string(kCouldNotRead)));
-    // A folder, a pipe or a device is never read: a pipe would block the window.
-    if (!std::filesystem::is_regular_file(status)) return fail(std::string(kCouldNotRead));
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return fail(Error::from_os(ec).wrap(std::string(kCouldNotRead)));
-    if (size > kCertificateFileLimit) return fail(std::string(kLargerThanLimit));
-    auto bytes = platform::read_whole_file(path);
-    if (!bytes) return fail(std::move(bytes).error().wrap(std::string(kCouldNotRead)));
-    // The file may have grown since its size was looked up.
-    if (bytes->size() > kCertificateFileLimit) return fail(std::string(kLargerThanLimit));
-    return bytes;
+Result<SecretBytes> read_small_file(const std::filesystem::path& path, std::uintmax_t limit) {
+    auto bytes = platform::read_whole_file(path, static_cast<std::size_t>(limit));
+    if (bytes) return bytes;
+    if (bytes.error().code() == std::errc::file_too_large) {
+        return fail(std::string(kLargerThanLimit));
+    }
+    return fail(std::move(bytes).error().wrap(std::string(kCouldNotRead)));
 }
 
 Result<CertificateFile> decode_certificate_file(std::string_view bytes) {
@@ -197,12 +228,6 @@ Result<CertificateFile> decode_certificate_file(std::string_view bytes) {
     return file;
 }
 
-Result<CertificateFile> read_certificate_file(const std::filesystem::path& path) {
-    auto bytes = read_small_file(path);
-    if (!bytes) return fail(std::move(bytes).error());
-    return decode_certificate_file(bytes->view());
-}
-
 std::string pem_block(X509* cert) {
     ossl::BioPtr bio(BIO_new(BIO_s_mem()));
     if (!bio || PEM_write_bio_X509(bio.get(), cert) != 1) {
@@ -221,28 +246,43 @@ bool is_ca_certificate(X509* cert) {
 }
 
 std::vector<X509*> in_issuer_order(std::span<X509* const> cas, X509* leaf) {
-    std::vector<X509*> rest(cas.begin(), cas.end());
+    const ByName by_subject = index_by(cas, X509_get_subject_name);
+    std::vector<bool> taken(cas.size(), false);
     std::vector<X509*> out;
-    const auto take = [&](std::vector<X509*>::iterator at) {
-        X509* cert = *at;
-        rest.erase(at);
-        out.push_back(cert);
-        return cert;
+    // The first certificate not yet taken among those of `name` for which `pick` holds.
+    const auto first_of = [&](const ByName& index, const X509_NAME* name, auto pick) {
+        const auto found = index.find(name);
+        if (found == index.end()) return cas.size();
+        const auto at = std::ranges::find_if(
+            found->second, [&](std::size_t i) { return !taken[i] && pick(cas[i]); });
+        return at == found->second.end() ? cas.size() : *at;
+    };
+    const auto take = [&](std::size_t i) {
+        taken[i] = true;
+        out.push_back(cas[i]);
+        return cas[i];
     };
     X509* current = leaf;
     if (current == nullptr) {
-        const auto bottom = std::ranges::find_if(rest, [&](X509* candidate) {
-            return std::ranges::none_of(rest,
-                                        [&](X509* other) { return issued_by(other, candidate); });
-        });
-        if (bottom != rest.end()) current = take(bottom);
+        // The bottom issued none of the others; those it issued name it as their issuer.
+        const ByName by_issuer = index_by(cas, X509_get_issuer_name);
+        for (std::size_t i = 0; i < cas.size() && current == nullptr; ++i) {
+            const auto issued_by_candidate = [&](X509* other) { return issued_by(other, cas[i]); };
+            if (first_of(by_issuer, X509_get_subject_name(cas[i]), issued_by_candidate) ==
+                cas.size()) {
+                current = take(i);
+            }
+        }
     }
     while (current != nullptr) {
-        const auto issuer = std::ranges::find_if(
-            rest, [&](X509* candidate) { return issued_by(current, candidate); });
-        current = issuer != rest.end() ? take(issuer) : nullptr;
+        const std::size_t issuer =
+            first_of(by_subject, X509_get_issuer_name(current),
+                     [&](X509* candidate) { return issued_by(current, candidate); });
+        current = issuer < cas.size() ? take(issuer) : nullptr;
     }
-    out.insert(out.end(), rest.begin(), rest.end());
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+        if (!taken[i]) out.push_back(cas[i]);
+    }
     clear_openssl_errors();
     return out;
 }
@@ -254,16 +294,39 @@ CertificateIntake take_in_certificate_files(std::span<const std::filesystem::pat
     std::string signed_text;
     std::string ca_text;
     std::vector<X509*> new_cas;
+    std::uintmax_t bytes_left = kIntakeByteLimit;
+    std::size_t certificates_left = kIntakeCertificateLimit;
+    if (files.size() > kIntakeFileLimit) {
+        const std::size_t more = files.size() - kIntakeFileLimit - 1;
+        std::string name = file_name(files[kIntakeFileLimit]);
+        if (more > 0) name += " and " + std::to_string(more) + " more";
+        intake.notes.push_back(note(name, kTooManyFiles));
+        files = files.first(kIntakeFileLimit);
+    }
     for (const std::filesystem::path& path : files) {
         if (is_key_file(path)) {
             intake.key_path = path;
             continue;
         }
-        auto file = read_certificate_file(path);
-        if (!file) {
-            intake.notes.push_back(file_name(path) + ": " + file.error().message());
+        auto bytes = read_small_file(path, std::min(kCertificateFileLimit, bytes_left));
+        if (!bytes) {
+            const bool over_total = bytes.error().message() == kLargerThanLimit &&
+                                    bytes_left < kCertificateFileLimit;
+            intake.notes.push_back(
+                note(file_name(path), over_total ? kTooManyBytes : bytes.error().message()));
             continue;
         }
+        bytes_left -= bytes->size();
+        auto file = decode_certificate_file(bytes->view());
+        if (!file) {
+            intake.notes.push_back(note(file_name(path), file.error().message()));
+            continue;
+        }
+        if (file->certificates.size() > certificates_left) {
+            intake.notes.push_back(note(file_name(path), kTooManyCertificates));
+            continue;
+        }
+        certificates_left -= file->certificates.size();
         std::vector<X509*> leaves;
         std::vector<X509*> cas;
         for (const ossl::X509Ptr& cert : file->certificates) {
