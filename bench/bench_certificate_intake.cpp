@@ -5,8 +5,8 @@
 //   takes: four 1 MiB PEM files of eight chained CA certificates each, the rest blank lines, in
 //   top-down order, and twelve more files that are not certificates.
 // - BM_TakeIn_TenBundlesOfOneMiB: ten DER PKCS#7 bundles of 1 MiB, each a chain of small
-//   certificates; four are read and decoded before the byte cap stops the rest, and each is
-//   refused for its number of certificates.
+//   certificates; four are read before the byte cap stops the rest, and each is refused for its
+//   number of certificates, counted before any is decoded.
 // - BM_InIssuerOrder/n: a chain of n CA certificates given top down, without a leaf.
 #include <benchmark/benchmark.h>
 #include <openssl/x509v3.h>

@@ -1,5 +1,6 @@
 #include "keystore/certificate_files.h"
 
+#include <openssl/asn1.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
@@ -7,8 +8,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "common/text.h"
@@ -63,14 +66,86 @@ bool append_pkcs7_certificates(PKCS7* p7, ossl::CertificateList& out) {
     return true;
 }
 
-// One certificate or a PKCS#7 bundle in DER; false when the bytes are neither.
-bool append_der(const unsigned char* data, long length, ossl::CertificateList& out) {
-    if (ossl::X509Ptr cert = whole_der_certificate(data, length)) {
-        out.push_back(std::move(cert));
+// The number of certificates a PKCS#7 signed-data structure in DER holds, read from the headers of
+// its encoding without decoding a certificate; nullopt when the bytes are not laid out so (another
+// content type, BER with indefinite lengths, damage).
+std::optional<std::size_t> signed_data_certificate_count(const unsigned char* p, long length) {
+    const unsigned char* const end = p + length;
+    long content = 0;
+    // Reads the next header, which must have this tag and a definite length; `p` is then at the
+    // element's content.
+    const auto enter = [&](int tag, int tag_class) {
+        int got_tag = 0;
+        int got_class = 0;
+        const int info = ASN1_get_object(&p, &content, &got_tag, &got_class, end - p);
+        return (info & 0x81) == 0 && got_tag == tag && got_class == tag_class;
+    };
+    const auto skip = [&](int tag) {
+        if (!enter(tag, V_ASN1_UNIVERSAL)) return false;
+        p += content;
         return true;
+    };
+    static constexpr unsigned char kSignedData[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                                    0x0D, 0x01, 0x07, 0x02};
+    std::optional<std::size_t> count;
+    // ContentInfo { signedData, [0] SignedData { version, digestAlgorithms, contentInfo,
+    // certificates [0] IMPLICIT SET OF Certificate OPTIONAL, ... } }
+    if (enter(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL) && enter(V_ASN1_OBJECT, V_ASN1_UNIVERSAL) &&
+        content == sizeof kSignedData && std::memcmp(p, kSignedData, sizeof kSignedData) == 0 &&
+        (p += content, enter(0, V_ASN1_CONTEXT_SPECIFIC)) &&
+        enter(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL) && skip(V_ASN1_INTEGER) && skip(V_ASN1_SET) &&
+        skip(V_ASN1_SEQUENCE)) {
+        const unsigned char* const after_content_info = p;
+        if (!enter(0, V_ASN1_CONTEXT_SPECIFIC)) {
+            p = after_content_info;
+            count = 0;  // no certificates; not necessarily damage, and decoding it costs little
+        } else {
+            const unsigned char* const set_end = p + content;
+            std::size_t n = 0;
+            while (p < set_end) {
+                int tag = 0;
+                int tag_class = 0;
+                const int info = ASN1_get_object(&p, &content, &tag, &tag_class, set_end - p);
+                if ((info & 0x81) != 0) break;
+                p += content;
+                ++n;
+            }
+            if (p == set_end) count = n;
+        }
+    }
+    clear_openssl_errors();
+    return count;
+}
+
+// A bundle that cannot be counted from its headers is decoded only when it is small: decoding
+// takes about 0.1 ms a certificate, and 1 MiB holds thousands of small ones.
+constexpr long kUncountedBundleLimit = 64 * 1024;
+
+enum class Appended { Yes, NotCertificates, TooMany };
+
+// One certificate or a PKCS#7 bundle in DER, appended when `out` then holds at most `most`
+// certificates; a bundle is counted before any certificate in it is decoded.
+Appended append_der(const unsigned char* data, long length, ossl::CertificateList& out,
+                    std::size_t most) {
+    if (ossl::X509Ptr cert = whole_der_certificate(data, length)) {
+        if (out.size() >= most) return Appended::TooMany;
+        out.push_back(std::move(cert));
+        return Appended::Yes;
+    }
+    if (const auto count = signed_data_certificate_count(data, length)) {
+        if (*count > most - out.size()) return Appended::TooMany;
+    } else if (length > kUncountedBundleLimit) {
+        return Appended::NotCertificates;
     }
     const ossl::Pkcs7Ptr p7 = whole_der_pkcs7(data, length);
-    return p7 && append_pkcs7_certificates(p7.get(), out);
+    if (!p7 || !append_pkcs7_certificates(p7.get(), out)) return Appended::NotCertificates;
+    return out.size() > most ? Appended::TooMany : Appended::Yes;
+}
+
+Failure refusal(Appended outcome) {
+    clear_openssl_errors();
+    return fail(std::string(outcome == Appended::TooMany ? kTooManyCertificates
+                                                         : kNotACertificate));
 }
 
 bool is_certificate_label(std::string_view label) {
@@ -110,7 +185,7 @@ std::string pem_blocks(const ossl::CertificateList& certs) {
 }
 
 // Every PEM block that holds certificates; blocks of other kinds (keys, requests) are skipped.
-Result<CertificateFile> decode_pem(std::string_view text) {
+Result<CertificateFile> decode_pem(std::string_view text, std::size_t most) {
     ossl::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) return not_a_certificate();
     CertificateFile file;
@@ -124,20 +199,16 @@ Result<CertificateFile> decode_pem(std::string_view text) {
         const OpensslPtr<char> header(raw_header);
         const OpensslPtr<unsigned char> data(raw_data);
         const std::string_view label(name.get());
-        if (is_certificate_label(label)) {
-            // Some tools label a bundle as a certificate; the fields would not read that.
-            if (ossl::X509Ptr cert = whole_der_certificate(data.get(), length)) {
-                file.certificates.push_back(std::move(cert));
-                continue;
-            }
-            if (!append_der(data.get(), length, file.certificates)) return not_a_certificate();
+        // Some tools label a bundle as a certificate; append_der takes either.
+        if (is_certificate_label(label) || is_bundle_label(label)) {
+            const Appended outcome = append_der(data.get(), length, file.certificates, most);
+            if (outcome != Appended::Yes) return refusal(outcome);
         } else if (label == "TRUSTED CERTIFICATE") {
+            if (file.certificates.size() >= most) return refusal(Appended::TooMany);
             const unsigned char* p = data.get();
             X509* cert = d2i_X509_AUX(nullptr, &p, length);
             if (cert == nullptr) return not_a_certificate();
             file.certificates.emplace_back(cert);
-        } else if (is_bundle_label(label)) {
-            if (!append_der(data.get(), length, file.certificates)) return not_a_certificate();
         }
     }
     // The reader ends with "no start line" when the text simply has no further block.
@@ -210,20 +281,21 @@ Result<SecretBytes> read_small_file(const std::filesystem::path& path, std::uint
     return fail(std::move(bytes).error().wrap(std::string(kCouldNotRead)));
 }
 
-Result<CertificateFile> decode_certificate_file(std::string_view bytes) {
+Result<CertificateFile> decode_certificate_file(std::string_view bytes,
+                                                std::size_t max_certificates) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         return not_a_certificate();
     }
     if (bytes.find("-----BEGIN ") != std::string_view::npos) {
-        auto pem = decode_pem(bytes);
-        if (pem) return pem;
+        auto pem = decode_pem(bytes, max_certificates);
+        if (pem || pem.error().message() == kTooManyCertificates) return pem;
     }
     CertificateFile file;
-    if (!append_der(reinterpret_cast<const unsigned char*>(bytes.data()),
-                    static_cast<long>(bytes.size()), file.certificates) ||
-        file.certificates.empty()) {
-        return not_a_certificate();
-    }
+    const Appended outcome =
+        append_der(reinterpret_cast<const unsigned char*>(bytes.data()),
+                   static_cast<long>(bytes.size()), file.certificates, max_certificates);
+    if (outcome != Appended::Yes) return refusal(outcome);
+    if (file.certificates.empty()) return not_a_certificate();
     clear_openssl_errors();
     return file;
 }
@@ -317,13 +389,9 @@ CertificateIntake take_in_certificate_files(std::span<const std::filesystem::pat
             continue;
         }
         bytes_left -= bytes->size();
-        auto file = decode_certificate_file(bytes->view());
+        auto file = decode_certificate_file(bytes->view(), certificates_left);
         if (!file) {
             intake.notes.push_back(note(file_name(path), file.error().message()));
-            continue;
-        }
-        if (file->certificates.size() > certificates_left) {
-            intake.notes.push_back(note(file_name(path), kTooManyCertificates));
             continue;
         }
         certificates_left -= file->certificates.size();

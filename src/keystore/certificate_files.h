@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,9 +51,12 @@ Result<SecretBytes> read_small_file(const std::filesystem::path& path,
                                     std::uintmax_t limit = kCertificateFileLimit);
 
 // PEM text with certificates (PKCS#7 blocks included), one DER certificate, or a DER PKCS#7
-// bundle. Fails with kNotACertificate when the bytes hold no certificate or a damaged one. The
-// OpenSSL error queue is empty afterwards.
-Result<CertificateFile> decode_certificate_file(std::string_view bytes);
+// bundle. Fails with kNotACertificate when the bytes hold no certificate or a damaged one, and with
+// kTooManyCertificates as soon as they hold more than `max_certificates`: a bundle is counted from
+// its encoding before any certificate in it is decoded (one that cannot be counted so is decoded
+// only when it is small). The OpenSSL error queue is empty afterwards.
+Result<CertificateFile> decode_certificate_file(
+    std::string_view bytes, std::size_t max_certificates = std::numeric_limits<std::size_t>::max());
 
 // One certificate as a PEM block ending in a line feed.
 std::string pem_block(X509* cert);

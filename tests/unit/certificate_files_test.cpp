@@ -118,6 +118,37 @@ TEST(DecodeCertificateFile, ReadsEveryFormAProviderSends) {
     }
 }
 
+// Past the most certificates asked for, a file is refused as soon as that is known: a bundle
+// from the headers of its encoding, before any of its certificates is decoded.
+TEST(DecodeCertificateFile, StopsAtTheMostCertificatesAskedFor) {
+    const Fixture& f = fixture();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"PEM blocks", f.root_pem + f.intermediate_pem + f.leaf_pem},
+        {"PKCS#7 DER", pkcs7_bundle(f.scrambled, Encoding::Der)},
+        {"PKCS#7 PEM", pkcs7_bundle(f.scrambled, Encoding::Pem)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode_certificate_file(c.bytes, 3)->certificates.size(), 3u);
+        auto refused = decode_certificate_file(c.bytes, 2);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), kTooManyCertificates);
+        EXPECT_EQ(ERR_peek_error(), 0u);
+    }
+    // A damaged certificate inside shows that the count came before any decoding.
+    std::string damaged = pkcs7_bundle(f.scrambled, Encoding::Der);
+    const std::size_t root = damaged.find(certificate_der(test_pki().root()));
+    ASSERT_NE(root, std::string::npos);
+    ASSERT_EQ(damaged[root + 4], '\x30');  // the to-be-signed part's SEQUENCE
+    damaged[root + 4] = '\x31';
+    EXPECT_EQ(decode_certificate_file(damaged, 2).error().message(), kTooManyCertificates);
+    EXPECT_EQ(decode_certificate_file(damaged, 3).error().message(), kNotACertificate);
+}
+
 TEST(DecodeCertificateFile, RefusesWhatHoldsNoSoundCertificate) {
     const Fixture& f = fixture();
     std::string damaged = f.leaf_pem;
