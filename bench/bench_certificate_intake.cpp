@@ -92,7 +92,8 @@ struct Inputs {
         pem.resize(kavri::kCertificateFileLimit, '\n');
         for (int i = 0; i < 16; ++i) {
             const fs::path path = dir / ("file-" + std::to_string(i) + (i < 4 ? ".pem" : ".txt"));
-            kavri::testing::write_file(path, i < 4 ? pem : "Please find the certificates attached.");
+            kavri::testing::write_file(path,
+                                       i < 4 ? pem : "Please find the certificates attached.");
             worst_accepted.push_back(path);
         }
         // As many certificates of the long chain as fit in 1 MiB as a bundle.

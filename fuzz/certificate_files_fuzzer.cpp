@@ -21,8 +21,8 @@
 #include <system_error>
 #include <vector>
 
-#include "keystore/certificate_files.h"
 #include "common/ossl.h"
+#include "keystore/certificate_files.h"
 #include "keystore/certificate_summary.h"
 #include "keystore/pem_input.h"
 
@@ -64,8 +64,8 @@ bool is_blank(char c) {
 }
 
 bool is_base64(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '/' || c == '=';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || c == '=';
 }
 
 // One block alone decodes as one certificate.
@@ -102,7 +102,8 @@ bool only_blanks_and_certificate_blocks(std::string_view text) {
 struct DropFolder {
     std::filesystem::path path;
     DropFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kavri-fuzz-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kavri-fuzz-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path = pattern;
     }

@@ -144,8 +144,8 @@ Appended append_der(const unsigned char* data, long length, ossl::CertificateLis
 
 Failure refusal(Appended outcome) {
     clear_openssl_errors();
-    return fail(std::string(outcome == Appended::TooMany ? kTooManyCertificates
-                                                         : kNotACertificate));
+    return fail(
+        std::string(outcome == Appended::TooMany ? kTooManyCertificates : kNotACertificate));
 }
 
 bool is_certificate_label(std::string_view label) {
@@ -382,8 +382,8 @@ CertificateIntake take_in_certificate_files(std::span<const std::filesystem::pat
         }
         auto bytes = read_small_file(path, std::min(kCertificateFileLimit, bytes_left));
         if (!bytes) {
-            const bool over_total = bytes.error().message() == kLargerThanLimit &&
-                                    bytes_left < kCertificateFileLimit;
+            const bool over_total =
+                bytes.error().message() == kLargerThanLimit && bytes_left < kCertificateFileLimit;
             intake.notes.push_back(
                 note(file_name(path), over_total ? kTooManyBytes : bytes.error().message()));
             continue;

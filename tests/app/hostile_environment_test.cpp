@@ -257,14 +257,14 @@ TEST(HostileFiles, ReadsAreBoundedAndNeverWait) {
             const rlimit limit{static_cast<rlim_t>(before + 512 * 1024) * 1024, RLIM_INFINITY};
             ::setrlimit(RLIMIT_AS, &limit);
 #endif
+            // Each file once as a dropped certificate (its note) and once as the key.
+            const std::vector<std::string> notes = take_in_certificate_files(files, "").notes;
+            if (notes.size() != files.size()) return std::string("one note per file expected");
             std::string out;
-            for (const std::string& note : take_in_certificate_files(files, "").notes) {
-                out += note + "\n";
-            }
-            for (const fs::path& file : files) {
-                const auto key = platform::read_whole_file(file, kKeyFileLimit);
-                out += file.filename().string() + " as a key: " +
-                       (key ? "read" : key.error().code().message()) + "\n";
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const auto key = platform::read_whole_file(files[i], kKeyFileLimit);
+                out += notes[i] + "; as the key: " + (key ? "read" : key.error().code().message()) +
+                       "\n";
             }
             const long grown = peak_kib() - before;
             if (grown > 16 * 1024) out += "memory grew by " + std::to_string(grown) + " KiB\n";
@@ -273,17 +273,16 @@ TEST(HostileFiles, ReadsAreBoundedAndNeverWait) {
         10);
     const std::string invalid = std::make_error_code(std::errc::invalid_argument).message();
     const std::string too_large = std::make_error_code(std::errc::file_too_large).message();
-    EXPECT_EQ(report,
-              "partner.pem: could not read\n"
-              "pipe.pem: could not read\n"
-              "sparse.pem: larger than 1 MiB\n"
-              "zero.pem: could not read\n"
-              "folder.pem: could not read\n"
-              "partner.pem as a key: " + invalid + "\n"
-              "pipe.pem as a key: " + invalid + "\n"
-              "sparse.pem as a key: " + too_large + "\n"
-              "zero.pem as a key: " + invalid + "\n"
-              "folder.pem as a key: " + invalid + "\n");
+    const std::string expected[] = {
+        "partner.pem: could not read; as the key: " + invalid,
+        "pipe.pem: could not read; as the key: " + invalid,
+        "sparse.pem: larger than 1 MiB; as the key: " + too_large,
+        "zero.pem: could not read; as the key: " + invalid,
+        "folder.pem: could not read; as the key: " + invalid,
+    };
+    std::string expected_report;
+    for (const std::string& line : expected) expected_report += line + "\n";
+    EXPECT_EQ(report, expected_report);
 }
 
 // A remembered or typed key path "<folder>/keys\0/acme.key": the system calls would see

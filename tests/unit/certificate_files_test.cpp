@@ -274,7 +274,9 @@ TEST_F(TakeInTest, SortsCertificatesIntoTheirFields) {
          {file("bundle.p7c", pkcs7_bundle(f.scrambled, Encoding::Pem))},
          f.leaf_pem,
          f.intermediate_pem + f.root_pem},
-        {"PEM leaf as it is", {file("client.crt", "\n" + f.leaf_pem)}, "\n" + f.leaf_pem,
+        {"PEM leaf as it is",
+         {file("client.crt", "\n" + f.leaf_pem)},
+         "\n" + f.leaf_pem,
          std::nullopt},
         {"a comment around a PEM leaf is left out",
          {file("commented.crt", commented_leaf)},
@@ -401,7 +403,8 @@ TEST_F(TakeInTest, FileNamesInNotesCannotBreakOrTurnTheLine) {
         file("invoice\xE2\x80\xAEmep.exe", "no certificate"),  // U+202E before "mep.exe"
     };
     const std::vector<std::string> expected{
-        "partner\xEF\xBF\xBD" "certificate.pem: not a certificate",
+        "partner\xEF\xBF\xBD"
+        "certificate.pem: not a certificate",
         "invoice\xEF\xBF\xBDmep.exe: not a certificate",
     };
     EXPECT_EQ(take_in_certificate_files(files, "").notes, expected);
@@ -416,12 +419,15 @@ TEST_F(TakeInTest, EachIntakeHasCapsOnFilesBytesAndCertificates) {
     }
     const CertificateIntake files_past_cap = take_in_certificate_files(many_files, "");
     ASSERT_EQ(files_past_cap.notes.size(), kIntakeFileLimit + 1);
-    EXPECT_EQ(files_past_cap.notes.front(), "file-16.txt and 1 more: " + std::string(kTooManyFiles));
+    EXPECT_EQ(files_past_cap.notes.front(),
+              "file-16.txt and 1 more: " + std::string(kTooManyFiles));
 
     // The leaf padded with blank lines to the size limit of one file.
-    const std::string padded = f.leaf_pem + std::string(kCertificateFileLimit - f.leaf_pem.size(), '\n');
+    const std::string padded =
+        f.leaf_pem + std::string(kCertificateFileLimit - f.leaf_pem.size(), '\n');
     std::vector<std::filesystem::path> big_files;
-    for (int i = 0; i < 5; ++i) big_files.push_back(file("big-" + std::to_string(i) + ".pem", padded));
+    for (int i = 0; i < 5; ++i)
+        big_files.push_back(file("big-" + std::to_string(i) + ".pem", padded));
     const CertificateIntake bytes_past_cap = take_in_certificate_files(big_files, "");
     EXPECT_EQ(bytes_past_cap.notes,
               std::vector<std::string>{"big-4.pem: " + std::string(kTooManyBytes)});

@@ -55,11 +55,18 @@ TEST(Printable, ReplacesWhatBreaksOrTurnsTheLine) {
     };
     const Case cases[] = {
         {"line feed, carriage return, tab", "a\nb\rc\td", "a" + r + "b" + r + "c" + r + "d"},
-        {"DEL and C1 next line (U+0085)", "a\x7F" "b\xC2\x85", "a" + r + "b" + r},
-        {"line and paragraph separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9", "a" + r + "b" + r},
-        {"right-to-left override (U+202E)", "invoice\xE2\x80\xAEgpj.exe", "invoice" + r + "gpj.exe"},
-        {"isolates and marks (U+2067, U+200F, U+061C)",
-         "\xE2\x81\xA7x\xE2\x80\x8Fy\xD8\x9C", r + "x" + r + "y" + r},
+        {"DEL and C1 next line (U+0085)",
+         "a\x7F"
+         "b\xC2\x85",
+         "a" + r + "b" + r},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a" + r + "b" + r},
+        {"right-to-left override (U+202E)", "invoice\xE2\x80\xAEgpj.exe",
+         "invoice" + r + "gpj.exe"},
+        {"isolates and marks (U+2067, U+200F, U+061C)", "\xE2\x81\xA7x\xE2\x80\x8Fy\xD8\x9C",
+         r + "x" + r + "y" + r},
         {"ill-formed UTF-8", "a\xFF", "a" + r},
         {"letters, a no-break space and an emoji with a joiner",
          "\xC3\x85sa\xC2\xA0\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x94\xAC",

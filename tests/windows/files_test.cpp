@@ -137,16 +137,16 @@ TEST(WindowsFiles, ReadsFilesLargerThanOneBuffer) {
 // file is never read past its limit.
 TEST(WindowsFiles, ReadsOnlyFilesOnDiskAndNoMoreThanTheLimit) {
     testing::TempDir dir;
-    ASSERT_TRUE(platform::write_new_file(dir / "limit.pem", std::string(100, 'a'),
-                                         FileAccess::Shared));
+    ASSERT_TRUE(
+        platform::write_new_file(dir / "limit.pem", std::string(100, 'a'), FileAccess::Shared));
     const auto at_limit = platform::read_whole_file(dir / "limit.pem", 100);
     ASSERT_TRUE(at_limit);
     EXPECT_EQ(at_limit->view(), std::string(100, 'a'));
 
     // A pipe with no one writing to it: reading would wait for ever.
     const wchar_t* pipe_name = L"\\\\.\\pipe\\kavri-read-bounded-test";
-    const HANDLE pipe = ::CreateNamedPipeW(pipe_name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0,
-                                           0, 0, nullptr);
+    const HANDLE pipe =
+        ::CreateNamedPipeW(pipe_name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     struct Case {
         const char* name;
