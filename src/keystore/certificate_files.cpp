@@ -95,9 +95,7 @@ std::optional<std::size_t> signed_data_certificate_count(const unsigned char* p,
         (p += content, enter(0, V_ASN1_CONTEXT_SPECIFIC)) &&
         enter(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL) && skip(V_ASN1_INTEGER) && skip(V_ASN1_SET) &&
         skip(V_ASN1_SEQUENCE)) {
-        const unsigned char* const after_content_info = p;
         if (!enter(0, V_ASN1_CONTEXT_SPECIFIC)) {
-            p = after_content_info;
             count = 0;  // no certificates; not necessarily damage, and decoding it costs little
         } else {
             const unsigned char* const set_end = p + content;

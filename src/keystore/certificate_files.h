@@ -84,7 +84,7 @@ struct CertificateIntake {
 // whose certificates all go to one field is inserted as it is; the others become PEM blocks. The
 // signed field is replaced; the CA field is completed when it holds one other certificate and one
 // more arrives, and replaced otherwise. A ".key" file is not read: it names the key. Files past
-// the caps above are refused with a note (one note for every file past kIntakeFileLimit); file
+// the caps above are refused with a note (the files past kIntakeFileLimit share one); file
 // names in notes are printable().
 CertificateIntake take_in_certificate_files(std::span<const std::filesystem::path> files,
                                             std::string_view current_ca_text);
