@@ -99,6 +99,25 @@ Failure invalid_argument() {
     return fail(Error::from_os(std::make_error_code(std::errc::invalid_argument)));
 }
 
+// Opens the file with `flags` and reads it whole, at most `limit` bytes. Opening never waits: a
+// pipe or a device is opened as a handle and refused, from what was opened rather than from the
+// name, like anything else that is not a file on disk.
+Result<SecretBytes> read_disk_file(const std::filesystem::path& path, std::size_t limit,
+                                   DWORD flags) {
+    if (has_nul(path)) return invalid_argument();
+    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, flags, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return last_failure();
+    const UniqueHandle file(raw);
+    if (!is_plain_disk_file(raw)) return invalid_argument();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(raw, &size)) return last_failure();
+    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
+        return file_too_large();
+    }
+    return read_at_most(limit, static_cast<std::size_t>(size.QuadPart), reader(raw));
+}
+
 bool seek(HANDLE file, std::size_t offset) {
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
@@ -163,36 +182,13 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
 }
 
 Result<SecretBytes> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
-    if (has_nul(path)) return invalid_argument();
-    // A link is followed to its file. Opening never waits: a pipe or a device is opened as a
-    // handle and refused below, from what was opened rather than from the name.
-    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return last_failure();
-    const UniqueHandle file(raw);
-    if (!is_plain_disk_file(raw)) return invalid_argument();
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(raw, &size)) return last_failure();
-    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
-        return file_too_large();
-    }
-    return read_at_most(limit, static_cast<std::size_t>(size.QuadPart), reader(raw));
+    // A link is followed to its file.
+    return read_disk_file(path, limit, FILE_ATTRIBUTE_NORMAL);
 }
 
 Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit) {
-    if (has_nul(path)) return invalid_argument();
-    const HANDLE raw =
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return last_failure();
-    const UniqueHandle file(raw);
-    if (!is_plain_disk_file(raw)) return invalid_argument();
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(raw, &size)) return last_failure();
-    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
-        return file_too_large();
-    }
-    auto read = read_at_most(limit, static_cast<std::size_t>(size.QuadPart), reader(raw));
+    // A link (any reparse point) is opened as itself, and then refused.
+    auto read = read_disk_file(path, limit, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!read) return fail(std::move(read).error());
     return std::string(read->view());
 }
