@@ -58,7 +58,18 @@ std::size_t count_scalar_values(std::string_view text) {
     return count;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
+namespace {
+
+bool hides_or_breaks_text(UChar32 c) {
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return type == U_CONTROL_CHAR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR ||
+           u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL) != 0;
+}
+
+// The text with U+FFFD for every ill-formed sequence (maximal subpart) and for every character
+// for which `replace` holds.
+template <class Replace>
+std::string with_replacements(std::string_view bytes, Replace replace) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto length = static_cast<std::int64_t>(bytes.size());
     std::string out;
@@ -68,7 +79,7 @@ std::string utf8_lossy(std::string_view bytes) {
         const std::int64_t start = i;
         UChar32 c = 0;
         U8_NEXT(s, i, length, c);
-        if (c < 0) {
+        if (c < 0 || replace(c)) {
             out += "\xEF\xBF\xBD";
         } else {
             out.append(
@@ -76,6 +87,16 @@ std::string utf8_lossy(std::string_view bytes) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+    return with_replacements(bytes, [](UChar32) { return false; });
+}
+
+std::string printable(std::string_view text) {
+    return with_replacements(text, hides_or_breaks_text);
 }
 
 }  // namespace kavri

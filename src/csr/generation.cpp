@@ -165,7 +165,8 @@ Result<GenerationResult> write_key_and_request(const CsrForm& form) {
     if (auto r = write_output(csr_path, csr_bytes.view(), platform::FileAccess::Shared); !r) {
         return fail(std::move(r).error());
     }
-    return GenerationResult{key_path, csr_path, form.subject_summary()};
+    return GenerationResult{key_path, csr_path, form.subject_summary(),
+                            std::string(csr_bytes.view())};
 }
 
 Result<void> append_utf8_entry(X509_NAME* name, std::string_view field, std::string_view value) {

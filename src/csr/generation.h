@@ -16,6 +16,8 @@ struct GenerationResult {
     std::filesystem::path key_path;
     std::filesystem::path csr_path;
     std::string subject;
+    // The request exactly as written to csr_path (public data, unlike the key).
+    std::string request_pem;
 };
 
 // Everything from validation to the written request file: validates the form, then writes

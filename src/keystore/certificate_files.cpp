@@ -1,5 +1,6 @@
 #include "keystore/certificate_files.h"
 
+#include <openssl/asn1.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
@@ -7,7 +8,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "common/text.h"
@@ -62,14 +66,84 @@ bool append_pkcs7_certificates(PKCS7* p7, ossl::CertificateList& out) {
     return true;
 }
 
-// One certificate or a PKCS#7 bundle in DER; false when the bytes are neither.
-bool append_der(const unsigned char* data, long length, ossl::CertificateList& out) {
-    if (ossl::X509Ptr cert = whole_der_certificate(data, length)) {
-        out.push_back(std::move(cert));
+// The number of certificates a PKCS#7 signed-data structure in DER holds, read from the headers of
+// its encoding without decoding a certificate; nullopt when the bytes are not laid out so (another
+// content type, BER with indefinite lengths, damage).
+std::optional<std::size_t> signed_data_certificate_count(const unsigned char* p, long length) {
+    const unsigned char* const end = p + length;
+    long content = 0;
+    // Reads the next header, which must have this tag and a definite length; `p` is then at the
+    // element's content.
+    const auto enter = [&](int tag, int tag_class) {
+        int got_tag = 0;
+        int got_class = 0;
+        const int info = ASN1_get_object(&p, &content, &got_tag, &got_class, end - p);
+        return (info & 0x81) == 0 && got_tag == tag && got_class == tag_class;
+    };
+    const auto skip = [&](int tag) {
+        if (!enter(tag, V_ASN1_UNIVERSAL)) return false;
+        p += content;
         return true;
+    };
+    static constexpr unsigned char kSignedData[] = {0x2A, 0x86, 0x48, 0x86, 0xF7,
+                                                    0x0D, 0x01, 0x07, 0x02};
+    std::optional<std::size_t> count;
+    // ContentInfo { signedData, [0] SignedData { version, digestAlgorithms, contentInfo,
+    // certificates [0] IMPLICIT SET OF Certificate OPTIONAL, ... } }
+    if (enter(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL) && enter(V_ASN1_OBJECT, V_ASN1_UNIVERSAL) &&
+        content == sizeof kSignedData && std::memcmp(p, kSignedData, sizeof kSignedData) == 0 &&
+        (p += content, enter(0, V_ASN1_CONTEXT_SPECIFIC)) &&
+        enter(V_ASN1_SEQUENCE, V_ASN1_UNIVERSAL) && skip(V_ASN1_INTEGER) && skip(V_ASN1_SET) &&
+        skip(V_ASN1_SEQUENCE)) {
+        if (!enter(0, V_ASN1_CONTEXT_SPECIFIC)) {
+            count = 0;  // no certificates; not necessarily damage, and decoding it costs little
+        } else {
+            const unsigned char* const set_end = p + content;
+            std::size_t n = 0;
+            while (p < set_end) {
+                int tag = 0;
+                int tag_class = 0;
+                const int info = ASN1_get_object(&p, &content, &tag, &tag_class, set_end - p);
+                if ((info & 0x81) != 0) break;
+                p += content;
+                ++n;
+            }
+            if (p == set_end) count = n;
+        }
+    }
+    clear_openssl_errors();
+    return count;
+}
+
+// A bundle that cannot be counted from its headers is decoded only when it is small: decoding
+// takes about 0.1 ms a certificate, and 1 MiB holds thousands of small ones.
+constexpr long kUncountedBundleLimit = 64 * 1024;
+
+enum class Appended { Yes, NotCertificates, TooMany };
+
+// One certificate or a PKCS#7 bundle in DER, appended when `out` then holds at most `most`
+// certificates; a bundle is counted before any certificate in it is decoded.
+Appended append_der(const unsigned char* data, long length, ossl::CertificateList& out,
+                    std::size_t most) {
+    if (ossl::X509Ptr cert = whole_der_certificate(data, length)) {
+        if (out.size() >= most) return Appended::TooMany;
+        out.push_back(std::move(cert));
+        return Appended::Yes;
+    }
+    if (const auto count = signed_data_certificate_count(data, length)) {
+        if (*count > most - out.size()) return Appended::TooMany;
+    } else if (length > kUncountedBundleLimit) {
+        return Appended::NotCertificates;
     }
     const ossl::Pkcs7Ptr p7 = whole_der_pkcs7(data, length);
-    return p7 && append_pkcs7_certificates(p7.get(), out);
+    if (!p7 || !append_pkcs7_certificates(p7.get(), out)) return Appended::NotCertificates;
+    return out.size() > most ? Appended::TooMany : Appended::Yes;
+}
+
+Failure refusal(Appended outcome) {
+    clear_openssl_errors();
+    return fail(
+        std::string(outcome == Appended::TooMany ? kTooManyCertificates : kNotACertificate));
 }
 
 bool is_certificate_label(std::string_view label) {
@@ -80,13 +154,39 @@ bool is_bundle_label(std::string_view label) {
     return label == "PKCS7" || label == "PKCS #7 SIGNED DATA" || label == "CMS";
 }
 
-// Every PEM block that holds certificates; blocks of other kinds (keys, requests) are skipped,
-// and the text is then not kept.
-Result<CertificateFile> decode_pem(std::string_view text) {
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Whether both texts hold the same bytes once every blank is taken out.
+bool same_apart_from_blanks(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (;;) {
+        while (i < a.size() && is_blank(a[i])) ++i;
+        while (j < b.size() && is_blank(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (a[i++] != b[j++]) return false;
+    }
+}
+
+std::string pem_blocks(std::span<X509* const> certs) {
+    std::string out;
+    for (X509* cert : certs) out += pem_block(cert);
+    return out;
+}
+
+std::string pem_blocks(const ossl::CertificateList& certs) {
+    std::string out;
+    for (const ossl::X509Ptr& cert : certs) out += pem_block(cert.get());
+    return out;
+}
+
+// Every PEM block that holds certificates; blocks of other kinds (keys, requests) are skipped.
+Result<CertificateFile> decode_pem(std::string_view text, std::size_t most) {
     ossl::BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
     if (!bio) return not_a_certificate();
     CertificateFile file;
-    bool only_certificate_blocks = true;
     for (;;) {
         char* raw_name = nullptr;
         char* raw_header = nullptr;
@@ -97,26 +197,16 @@ Result<CertificateFile> decode_pem(std::string_view text) {
         const OpensslPtr<char> header(raw_header);
         const OpensslPtr<unsigned char> data(raw_data);
         const std::string_view label(name.get());
-        if (is_certificate_label(label)) {
-            // Some tools label a bundle as a certificate; the fields would not read that.
-            if (ossl::X509Ptr cert = whole_der_certificate(data.get(), length)) {
-                file.certificates.push_back(std::move(cert));
-                continue;
-            }
-            only_certificate_blocks = false;
-            if (!append_der(data.get(), length, file.certificates)) return not_a_certificate();
+        // Some tools label a bundle as a certificate; append_der takes either.
+        if (is_certificate_label(label) || is_bundle_label(label)) {
+            const Appended outcome = append_der(data.get(), length, file.certificates, most);
+            if (outcome != Appended::Yes) return refusal(outcome);
         } else if (label == "TRUSTED CERTIFICATE") {
-            only_certificate_blocks = false;
+            if (file.certificates.size() >= most) return refusal(Appended::TooMany);
             const unsigned char* p = data.get();
             X509* cert = d2i_X509_AUX(nullptr, &p, length);
             if (cert == nullptr) return not_a_certificate();
             file.certificates.emplace_back(cert);
-        } else if (is_bundle_label(label)) {
-            only_certificate_blocks = false;
-            if (!append_der(data.get(), length, file.certificates)) return not_a_certificate();
-        } else {
-            // A private key beside the certificate must not end up on the screen with it.
-            only_certificate_blocks = false;
         }
     }
     // The reader ends with "no start line" when the text simply has no further block.
@@ -125,8 +215,10 @@ Result<CertificateFile> decode_pem(std::string_view text) {
                            ERR_GET_REASON(last) == PEM_R_NO_START_LINE;
     clear_openssl_errors();
     if (!clean_end || file.certificates.empty()) return not_a_certificate();
-    if (only_certificate_blocks && is_valid_utf8(text) &&
-        text.find('\0') == std::string_view::npos) {
+    // Kept only when it is the certificates' own blocks and blanks: a private key beside the
+    // certificate must not end up on the screen with it, whatever its form (a block, an indented
+    // or mangled block, another program's key format) and however the reader above skipped it.
+    if (same_apart_from_blanks(text, pem_blocks(file.certificates))) {
         file.pem_text = std::string(text);
     }
     return file;
@@ -144,6 +236,7 @@ bool is_key_file(const std::filesystem::path& path) {
     return extension == ".key";
 }
 
+// The name a note gives a file, as it reads on disk; note() makes it printable.
 std::string file_name(const std::filesystem::path& path) {
     const std::filesystem::path name = path.filename();
     return platform::display_path(name.empty() ? path : name);
@@ -155,52 +248,54 @@ void append_text(std::string& out, std::string_view piece) {
     out += piece;
 }
 
-std::string pem_blocks(std::span<X509* const> certs) {
-    std::string out;
-    for (X509* cert : certs) out += pem_block(cert);
-    return out;
+// Shown in a note: a file name may hold anything but '/' and NUL.
+std::string note(std::string_view name, std::string_view reason) {
+    return printable(name) + ": " + std::string(reason);
+}
+
+struct NameLess {
+    bool operator()(const X509_NAME* a, const X509_NAME* b) const {
+        return X509_NAME_cmp(a, b) < 0;
+    }
+};
+
+// Certificates by a name of theirs (subject or issuer), each name's in the order given.
+using ByName = std::map<const X509_NAME*, std::vector<std::size_t>, NameLess>;
+
+ByName index_by(std::span<X509* const> certs, X509_NAME* (*name_of)(const X509*)) {
+    ByName index;
+    for (std::size_t i = 0; i < certs.size(); ++i) index[name_of(certs[i])].push_back(i);
+    return index;
 }
 
 }  // namespace
 
-Result<SecretBytes> read_small_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec) return fail(Error::from_os(ec).wrap(std::string(kCouldNotRead)));
-    // A folder, a pipe or a device is never read: a pipe would block the window.
-    if (!std::filesystem::is_regular_file(status)) return fail(std::string(kCouldNotRead));
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return fail(Error::from_os(ec).wrap(std::string(kCouldNotRead)));
-    if (size > kCertificateFileLimit) return fail(std::string(kLargerThanLimit));
-    auto bytes = platform::read_whole_file(path);
-    if (!bytes) return fail(std::move(bytes).error().wrap(std::string(kCouldNotRead)));
-    // The file may have grown since its size was looked up.
-    if (bytes->size() > kCertificateFileLimit) return fail(std::string(kLargerThanLimit));
-    return bytes;
+Result<SecretBytes> read_small_file(const std::filesystem::path& path, std::uintmax_t limit) {
+    auto bytes = platform::read_whole_file(path, static_cast<std::size_t>(limit));
+    if (bytes) return bytes;
+    if (bytes.error().code() == std::errc::file_too_large) {
+        return fail(std::string(kLargerThanLimit));
+    }
+    return fail(std::move(bytes).error().wrap(std::string(kCouldNotRead)));
 }
 
-Result<CertificateFile> decode_certificate_file(std::string_view bytes) {
+Result<CertificateFile> decode_certificate_file(std::string_view bytes,
+                                                std::size_t max_certificates) {
     if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX)) {
         return not_a_certificate();
     }
     if (bytes.find("-----BEGIN ") != std::string_view::npos) {
-        auto pem = decode_pem(bytes);
-        if (pem) return pem;
+        auto pem = decode_pem(bytes, max_certificates);
+        if (pem || pem.error().message() == kTooManyCertificates) return pem;
     }
     CertificateFile file;
-    if (!append_der(reinterpret_cast<const unsigned char*>(bytes.data()),
-                    static_cast<long>(bytes.size()), file.certificates) ||
-        file.certificates.empty()) {
-        return not_a_certificate();
-    }
+    const Appended outcome =
+        append_der(reinterpret_cast<const unsigned char*>(bytes.data()),
+                   static_cast<long>(bytes.size()), file.certificates, max_certificates);
+    if (outcome != Appended::Yes) return refusal(outcome);
+    if (file.certificates.empty()) return not_a_certificate();
     clear_openssl_errors();
     return file;
-}
-
-Result<CertificateFile> read_certificate_file(const std::filesystem::path& path) {
-    auto bytes = read_small_file(path);
-    if (!bytes) return fail(std::move(bytes).error());
-    return decode_certificate_file(bytes->view());
 }
 
 std::string pem_block(X509* cert) {
@@ -221,28 +316,43 @@ bool is_ca_certificate(X509* cert) {
 }
 
 std::vector<X509*> in_issuer_order(std::span<X509* const> cas, X509* leaf) {
-    std::vector<X509*> rest(cas.begin(), cas.end());
+    const ByName by_subject = index_by(cas, X509_get_subject_name);
+    std::vector<bool> taken(cas.size(), false);
     std::vector<X509*> out;
-    const auto take = [&](std::vector<X509*>::iterator at) {
-        X509* cert = *at;
-        rest.erase(at);
-        out.push_back(cert);
-        return cert;
+    // The first certificate not yet taken among those of `name` for which `pick` holds.
+    const auto first_of = [&](const ByName& index, const X509_NAME* name, auto pick) {
+        const auto found = index.find(name);
+        if (found == index.end()) return cas.size();
+        const auto at = std::ranges::find_if(
+            found->second, [&](std::size_t i) { return !taken[i] && pick(cas[i]); });
+        return at == found->second.end() ? cas.size() : *at;
+    };
+    const auto take = [&](std::size_t i) {
+        taken[i] = true;
+        out.push_back(cas[i]);
+        return cas[i];
     };
     X509* current = leaf;
     if (current == nullptr) {
-        const auto bottom = std::ranges::find_if(rest, [&](X509* candidate) {
-            return std::ranges::none_of(rest,
-                                        [&](X509* other) { return issued_by(other, candidate); });
-        });
-        if (bottom != rest.end()) current = take(bottom);
+        // The bottom issued none of the others; those it issued name it as their issuer.
+        const ByName by_issuer = index_by(cas, X509_get_issuer_name);
+        for (std::size_t i = 0; i < cas.size() && current == nullptr; ++i) {
+            const auto issued_by_candidate = [&](X509* other) { return issued_by(other, cas[i]); };
+            if (first_of(by_issuer, X509_get_subject_name(cas[i]), issued_by_candidate) ==
+                cas.size()) {
+                current = take(i);
+            }
+        }
     }
     while (current != nullptr) {
-        const auto issuer = std::ranges::find_if(
-            rest, [&](X509* candidate) { return issued_by(current, candidate); });
-        current = issuer != rest.end() ? take(issuer) : nullptr;
+        const std::size_t issuer =
+            first_of(by_subject, X509_get_issuer_name(current),
+                     [&](X509* candidate) { return issued_by(current, candidate); });
+        current = issuer < cas.size() ? take(issuer) : nullptr;
     }
-    out.insert(out.end(), rest.begin(), rest.end());
+    for (std::size_t i = 0; i < cas.size(); ++i) {
+        if (!taken[i]) out.push_back(cas[i]);
+    }
     clear_openssl_errors();
     return out;
 }
@@ -254,16 +364,35 @@ CertificateIntake take_in_certificate_files(std::span<const std::filesystem::pat
     std::string signed_text;
     std::string ca_text;
     std::vector<X509*> new_cas;
+    std::uintmax_t bytes_left = kIntakeByteLimit;
+    std::size_t certificates_left = kIntakeCertificateLimit;
+    if (files.size() > kIntakeFileLimit) {
+        const std::size_t more = files.size() - kIntakeFileLimit - 1;
+        std::string name = file_name(files[kIntakeFileLimit]);
+        if (more > 0) name += " and " + std::to_string(more) + " more";
+        intake.notes.push_back(note(name, kTooManyFiles));
+        files = files.first(kIntakeFileLimit);
+    }
     for (const std::filesystem::path& path : files) {
         if (is_key_file(path)) {
             intake.key_path = path;
             continue;
         }
-        auto file = read_certificate_file(path);
-        if (!file) {
-            intake.notes.push_back(file_name(path) + ": " + file.error().message());
+        auto bytes = read_small_file(path, std::min(kCertificateFileLimit, bytes_left));
+        if (!bytes) {
+            const bool over_total =
+                bytes.error().message() == kLargerThanLimit && bytes_left < kCertificateFileLimit;
+            intake.notes.push_back(
+                note(file_name(path), over_total ? kTooManyBytes : bytes.error().message()));
             continue;
         }
+        bytes_left -= bytes->size();
+        auto file = decode_certificate_file(bytes->view(), certificates_left);
+        if (!file) {
+            intake.notes.push_back(note(file_name(path), file.error().message()));
+            continue;
+        }
+        certificates_left -= file->certificates.size();
         std::vector<X509*> leaves;
         std::vector<X509*> cas;
         for (const ossl::X509Ptr& cert : file->certificates) {

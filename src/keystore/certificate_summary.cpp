@@ -15,25 +15,10 @@ namespace kavri {
 namespace {
 
 constexpr std::string_view kSeparator = " \xC2\xB7 ";  // a middle dot between blanks
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 struct OpensslFree {
     void operator()(unsigned char* p) const { OPENSSL_free(p); }
 };
-
-// Names come from outside: a control character would break the line or hide text.
-std::string printable(std::string_view text) {
-    std::string out;
-    for (const char c : utf8_lossy(text)) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += kReplacement;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string common_name(const X509_NAME* name) {
     int index = -1;

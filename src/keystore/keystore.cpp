@@ -122,7 +122,7 @@ Result<std::filesystem::path> build_and_write(const std::filesystem::path& key_p
     auto cas = parse_ca_certificates(ca_certificates_pem);
     if (!cas) return fail(std::move(cas).error());
 
-    auto key_file = platform::read_whole_file(key_path);
+    auto key_file = platform::read_whole_file(key_path, kKeyFileLimit);
     if (!key_file) {
         return fail(
             std::move(key_file).error().wrap("Could not read " + platform::display_path(key_path)));

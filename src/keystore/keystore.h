@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -7,6 +8,11 @@
 #include "common/result.h"
 
 namespace kavri {
+
+// The most of a private key file that is read. A key this program writes is under 4 KiB as PEM, a
+// 16384-bit RSA key still under 16 KiB; the rest leaves room for a file that also carries its
+// certificates. Anything larger is not a key file, and a file of any size is never read whole.
+inline constexpr std::size_t kKeyFileLimit = 64 * 1024;
 
 // The keystore written by the last successful run.
 struct KeystoreResult {

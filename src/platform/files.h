@@ -25,8 +25,12 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
 // Windows any reparse point), into anything but a regular file or into a file of another user.
 Result<void> replace_file_contents(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole content of a file, wiped when released: it may be a private key.
-Result<SecretBytes> read_whole_file(const std::filesystem::path& path);
+// The whole content of a regular file of at most `limit` bytes, wiped when released: it may be a
+// private key. A link is followed. The open never waits (for a pipe's writer, say), and what was
+// opened is checked, not the name: anything but a regular file on disk (a folder, a pipe, a
+// device) fails with std::errc::invalid_argument, a file said to be or found to be longer than
+// `limit` with std::errc::file_too_large. No more than limit + 1 bytes are ever read.
+Result<SecretBytes> read_whole_file(const std::filesystem::path& path, std::size_t limit);
 
 // The whole content of a small file of the user's own, such as the settings. Refuses a link (on
 // Windows any reparse point), anything but a regular file (a pipe or a device is never waited

@@ -6,8 +6,9 @@
 
 #include <filesystem>
 
-#include "keystore/certificate_files.h"
+#include "csr/generation.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/app.h"
 #include "shell/blocking_action.h"
@@ -39,17 +40,18 @@ void copy_to_clipboard(KavriCsrApp& app, ResultCard card, ResultAction action,
 }  // namespace
 
 void copy_request(KavriCsrApp& app) {
-    const std::filesystem::path* request = card_file(app, ResultCard::Request);
-    if (request == nullptr) return;
-    // Read now, so the clipboard gets exactly the bytes of the file that is sent.
-    const auto text = read_small_file(*request);
-    if (!text) {
+    if (!app.last_generation) return;
+    const GenerationResult& generated = *app.last_generation;
+    // The clipboard gets the request of this run, and only while the file the user will send
+    // still holds exactly it: a file replaced since (in a folder others can write to, say) is
+    // not what was generated, and is neither copied nor silently passed over.
+    const auto file = platform::read_whole_file(generated.csr_path, generated.request_pem.size());
+    if (!file || file->view() != generated.request_pem) {
         set_note(app, ResultCard::Request, ResultAction::CopyRequest,
-                 "Could not read " + platform::display_path(*request), true);
+                 "Could not read " + platform::display_path(generated.csr_path), true);
         return;
     }
-    copy_to_clipboard(app, ResultCard::Request, ResultAction::CopyRequest,
-                      std::string(text->view()));
+    copy_to_clipboard(app, ResultCard::Request, ResultAction::CopyRequest, generated.request_pem);
 }
 
 void open_result_folder(KavriCsrApp& app, ResultCard card) {

@@ -479,17 +479,26 @@ TEST(ReadWholeFile, ReadsEveryByte) {
     std::string bytes;
     for (std::size_t i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7 % 256);
     write_file(dir / "big", bytes);
-    auto read = platform::read_whole_file(dir / "big");
+    auto read = platform::read_whole_file(dir / "big", bytes.size());
     ASSERT_TRUE(read) << read.error().full_chain();
     EXPECT_EQ(read->view(), bytes);
 
-    auto empty = platform::read_whole_file((write_file(dir / "empty", ""), dir / "empty"));
+    auto empty = platform::read_whole_file((write_file(dir / "empty", ""), dir / "empty"), 0);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->view(), "");
 
-    auto status = platform::read_whole_file("/proc/self/status");
+    auto status = platform::read_whole_file("/proc/self/status", 64 * 1024);
     ASSERT_TRUE(status) << status.error().full_chain();
     EXPECT_THAT(status->view(), HasSubstr("\nPid:\t" + std::to_string(::getpid()) + "\n"));
+
+    // Past the limit, whether the size says so or only the reading finds it.
+    for (const auto& [path, limit] : {std::pair{dir / "big", bytes.size() - 1},
+                                      std::pair{fs::path("/proc/self/status"), std::size_t{16}}}) {
+        SCOPED_TRACE(path);
+        auto over = platform::read_whole_file(path, limit);
+        ASSERT_FALSE(over);
+        EXPECT_EQ(over.error().code(), std::errc::file_too_large);
+    }
 }
 
 }  // namespace

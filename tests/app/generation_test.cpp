@@ -288,7 +288,7 @@ TEST_F(GenerationTest, EverySubjectFieldIsWrittenTrimmed) {
 }
 
 TEST_F(GenerationTest, ValidationFailureClearsThePreviousResult) {
-    app.last_generation = GenerationResult{"/old.key", "/old.csr", "O=Old"};
+    app.last_generation = GenerationResult{"/old.key", "/old.csr", "O=Old", "old request"};
     app.csr_form.country = "se";
     generate_key_and_csr(app);
     expect_error("Country (C) must be exactly two uppercase letters, for example SE.");

@@ -26,12 +26,16 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "csr/csr_form.h"
 #include "csr/request_actions.h"
+#include "keystore/certificate_files.h"
+#include "keystore/keystore.h"
 #include "keystore/keystore_actions.h"
 #include "keystore/pem_input.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process_hardening.h"
 #include "request_form.h"
@@ -225,6 +229,69 @@ TEST(HostileSettings, LinksPipesAndHugeFiles) {
             EXPECT_EQ(read_file(elsewhere), kPlanted);
         }
     }
+}
+
+// The most memory the process has held, in KiB.
+long peak_kib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib;
+}
+
+// What an unpacked archive or a swapped name can put where a certificate or the key is read: a
+// link to a kernel file that says size 0 and runs for 256 GiB, a pipe (opening it for reading
+// waits for a writer), a sparse file of 256 GiB, an endless device, a folder. Each is refused at
+// once, without waiting and without taking memory beyond the limit of the read.
+TEST(HostileFiles, ReadsAreBoundedAndNeverWait) {
+    TempDir dir;
+    fs::create_symlink("/proc/self/pagemap", dir / "partner.pem");
+    ASSERT_EQ(::mkfifo((dir / "pipe.pem").c_str(), 0600), 0);
+    write_file(dir / "sparse.pem", "");
+    fs::resize_file(dir / "sparse.pem", std::uintmax_t{256} << 30U);
+    fs::create_symlink("/dev/zero", dir / "zero.pem");
+    fs::create_directory(dir / "folder.pem");
+    const std::vector<fs::path> files{dir / "partner.pem", dir / "pipe.pem", dir / "sparse.pem",
+                                      dir / "zero.pem", dir / "folder.pem"};
+    const std::string report = in_child(
+        [&] {
+            const long before = peak_kib();
+#if !defined(__SANITIZE_ADDRESS__)
+            // Should a read run away, it ends here rather than taking the machine's memory.
+            const rlimit limit{static_cast<rlim_t>(before + 512 * 1024) * 1024, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_AS, &limit);
+#endif
+            // Each file once as a dropped certificate (its note) and once as the key.
+            const std::vector<std::string> notes = take_in_certificate_files(files, "").notes;
+            if (notes.size() != files.size()) return std::string("one note per file expected");
+            std::string out;
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                const auto key = platform::read_whole_file(files[i], kKeyFileLimit);
+                out += notes[i] + "; as the key: " + (key ? "read" : key.error().code().message()) +
+                       "\n";
+            }
+            const long grown = peak_kib() - before;
+            if (grown > 16 * 1024) out += "memory grew by " + std::to_string(grown) + " KiB\n";
+            return out;
+        },
+        10);
+    const std::string invalid = std::make_error_code(std::errc::invalid_argument).message();
+    const std::string too_large = std::make_error_code(std::errc::file_too_large).message();
+    const std::string expected[] = {
+        "partner.pem: could not read; as the key: " + invalid,
+        "pipe.pem: could not read; as the key: " + invalid,
+        "sparse.pem: larger than 1 MiB; as the key: " + too_large,
+        "zero.pem: could not read; as the key: " + invalid,
+        "folder.pem: could not read; as the key: " + invalid,
+    };
+    std::string expected_report;
+    for (const std::string& line : expected) expected_report += line + "\n";
+    EXPECT_EQ(report, expected_report);
 }
 
 // A remembered or typed key path "<folder>/keys\0/acme.key": the system calls would see

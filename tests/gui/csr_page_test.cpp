@@ -71,7 +71,7 @@ TEST_F(CsrPageTest, ResetFormRestoresDefaultsAndClearsOutcomeInTheSameFrame) {
     fill_valid_form(h.app.csr_form, out.path());
     h.app.csr_form.encrypt_private_key = false;
     h.app.csr_status = StatusMessage{"Earlier outcome", StatusKind::Error};
-    h.app.last_generation = GenerationResult{out / "a.key", out / "a.csr", "O=ACME AB"};
+    h.app.last_generation = GenerationResult{out / "a.key", out / "a.csr", "O=ACME AB", ""};
     h.frame();
     ASSERT_NE(h.text("Generated Files"), nullptr);
     ASSERT_NE(h.text("Earlier outcome"), nullptr);
@@ -275,7 +275,7 @@ TEST_F(CsrPageTest, FieldsAndButtonsHaveTheirSizesAndTheGridItsSpacing) {
 }
 
 TEST_F(CsrPageTest, EveryWidgetHasItsOwnId) {
-    h.app.last_generation = GenerationResult{out / "a.key", out / "a.csr", "O=A"};
+    h.app.last_generation = GenerationResult{out / "a.key", out / "a.csr", "O=A", ""};
     h.frame();
     std::unordered_set<ImGuiID> seen;
     for (const RecordedItem& item : h.items()) {

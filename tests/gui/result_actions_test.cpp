@@ -37,7 +37,8 @@ class ResultActionsTest : public ::testing::Test {
         h.set_display_size(ImVec2(900.0f, 1400.0f));
         h.accept_terms();
         write_file(request, kRequestBytes);
-        h.app.last_generation = GenerationResult{dir / "acme ab.key", request, "O=ACME AB"};
+        h.app.last_generation =
+            GenerationResult{dir / "acme ab.key", request, "O=ACME AB", kRequestBytes};
         h.app.keystore_result = KeystoreResult{dir / "acme ab-keystore.pfx", dir / "acme ab.key"};
         h.frame();
     }
@@ -98,6 +99,21 @@ TEST_F(ResultActionsTest, RequestCardActionsReachTheDesktopAndSayWhatHappened) {
          {},
          {},
          kClipboardFailedNote,
+         true},
+        // The file another user could have put in its place: the clipboard never gets it.
+        {"request file swapped",
+         "Copy request",
+         [&] { write_file(request, std::string(kRequestBytes).replace(36, 4, "MIIC")); },
+         {},
+         {},
+         "Could not read " + request_text,
+         true},
+        {"request file with more after the request",
+         "Copy request",
+         [&] { write_file(request, std::string(kRequestBytes) + kRequestBytes); },
+         {},
+         {},
+         "Could not read " + request_text,
          true},
         {"request file gone",
          "Copy request",

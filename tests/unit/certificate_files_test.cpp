@@ -73,7 +73,12 @@ TEST(DecodeCertificateFile, ReadsEveryFormAProviderSends) {
         bool any_order = false;  // DER sorts the members of a SET OF
     };
     const std::vector<Case> cases{
-        {"PEM with text around it", commented, {f.leaf_pem}, true},
+        // Only blanks may surround the blocks of a text kept as it is; a comment is not kept.
+        {"PEM with text around it", commented, {f.leaf_pem}, false},
+        {"PEM with blank lines and CR LF around it",
+         "\r\n\n \t\n" + f.leaf_pem + "\r\n\n",
+         {f.leaf_pem},
+         true},
         // Inserted as PEM blocks of the certificates alone: the key must not be shown.
         {"PEM with a key block", unencrypted_key_pem() + f.leaf_pem, {f.leaf_pem}, false},
         {"PEM pair", f.root_pem + f.intermediate_pem, {f.root_pem, f.intermediate_pem}, true},
@@ -111,6 +116,37 @@ TEST(DecodeCertificateFile, ReadsEveryFormAProviderSends) {
         }
         EXPECT_EQ(ERR_peek_error(), 0u);
     }
+}
+
+// Past the most certificates asked for, a file is refused as soon as that is known: a bundle
+// from the headers of its encoding, before any of its certificates is decoded.
+TEST(DecodeCertificateFile, StopsAtTheMostCertificatesAskedFor) {
+    const Fixture& f = fixture();
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"PEM blocks", f.root_pem + f.intermediate_pem + f.leaf_pem},
+        {"PKCS#7 DER", pkcs7_bundle(f.scrambled, Encoding::Der)},
+        {"PKCS#7 PEM", pkcs7_bundle(f.scrambled, Encoding::Pem)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(decode_certificate_file(c.bytes, 3)->certificates.size(), 3u);
+        auto refused = decode_certificate_file(c.bytes, 2);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message(), kTooManyCertificates);
+        EXPECT_EQ(ERR_peek_error(), 0u);
+    }
+    // A damaged certificate inside shows that the count came before any decoding.
+    std::string damaged = pkcs7_bundle(f.scrambled, Encoding::Der);
+    const std::size_t root = damaged.find(certificate_der(test_pki().root()));
+    ASSERT_NE(root, std::string::npos);
+    ASSERT_EQ(damaged[root + 4], '\x30');  // the to-be-signed part's SEQUENCE
+    damaged[root + 4] = '\x31';
+    EXPECT_EQ(decode_certificate_file(damaged, 2).error().message(), kTooManyCertificates);
+    EXPECT_EQ(decode_certificate_file(damaged, 3).error().message(), kNotACertificate);
 }
 
 TEST(DecodeCertificateFile, RefusesWhatHoldsNoSoundCertificate) {
@@ -168,6 +204,18 @@ TEST(InIssuerOrder, FollowsTheChainUpwardsAndKeepsStrangersLast) {
     const auto stranger =
         testing::make_certificate(stranger_key.get(), {.common_name = "Stranger CA", .is_ca = true},
                                   nullptr, stranger_key.get());
+    // A longer line, CA 0 (self-signed) issuing CA 1 and so on, and a second CA 2 (as renewed)
+    // issued by CA 1: among certificates of one name the first one given is taken.
+    const auto line_key = testing::make_rsa_key();
+    ossl::CertificateList line;
+    for (int i = 0; i < 5; ++i) {
+        line.push_back(testing::make_certificate(
+            line_key.get(), {.common_name = "CA " + std::to_string(i), .is_ca = true},
+            i == 0 ? nullptr : line[static_cast<std::size_t>(i - 1)].get(), line_key.get()));
+    }
+    const auto renewed = testing::make_certificate(
+        line_key.get(), {.common_name = "CA 2", .is_ca = true}, line[1].get(), line_key.get());
+    const auto at = [&](std::size_t i) { return line[i].get(); };
     struct Case {
         const char* name;
         std::vector<X509*> cas;
@@ -176,6 +224,14 @@ TEST(InIssuerOrder, FollowsTheChainUpwardsAndKeepsStrangersLast) {
     };
     const Case cases[] = {
         {"from the leaf", {root, intermediate}, f.leaf.get(), {intermediate, root}},
+        {"a long line given top down",
+         {at(0), at(1), at(2), renewed.get(), at(3), at(4)},
+         nullptr,
+         {at(4), at(3), at(2), at(1), at(0), renewed.get()}},
+        {"the first of two namesakes is taken",
+         {at(0), at(1), renewed.get(), at(2), at(3), at(4)},
+         nullptr,
+         {at(4), at(3), renewed.get(), at(1), at(0), at(2)}},
         {"without a leaf", {root, intermediate}, nullptr, {intermediate, root}},
         {"already in order", {intermediate, root}, nullptr, {intermediate, root}},
         {"a stranger stays last",
@@ -218,7 +274,14 @@ TEST_F(TakeInTest, SortsCertificatesIntoTheirFields) {
          {file("bundle.p7c", pkcs7_bundle(f.scrambled, Encoding::Pem))},
          f.leaf_pem,
          f.intermediate_pem + f.root_pem},
-        {"PEM leaf as it is", {file("client.crt", commented_leaf)}, commented_leaf, std::nullopt},
+        {"PEM leaf as it is",
+         {file("client.crt", "\n" + f.leaf_pem)},
+         "\n" + f.leaf_pem,
+         std::nullopt},
+        {"a comment around a PEM leaf is left out",
+         {file("commented.crt", commented_leaf)},
+         f.leaf_pem,
+         std::nullopt},
         {"DER leaf becomes PEM", {file("client.cer", leaf_der)}, f.leaf_pem, std::nullopt},
         {"PEM with a private key: the certificate alone",
          {file("key-and-cert.pem", unencrypted_key_pem() + commented_leaf)},
@@ -245,6 +308,45 @@ TEST_F(TakeInTest, SortsCertificatesIntoTheirFields) {
         EXPECT_EQ(intake.ca_certificates_pem, c.ca_text);
         EXPECT_TRUE(intake.notes.empty());
         EXPECT_FALSE(intake.key_path);
+    }
+}
+
+// A key beside the certificate, in whatever form, never reaches a field: the field gets the
+// certificate's own block instead of the file's text.
+TEST_F(TakeInTest, NoKeyReachesAFieldInWhateverFormItComes) {
+    const std::string key = unencrypted_key_pem();
+    std::string indented;
+    for (std::size_t at = 0, next; at < key.size(); at = next + 1) {
+        next = key.find('\n', at);
+        indented += "    " + key.substr(at, next - at + 1);
+    }
+    std::string four_dashes = key;
+    four_dashes.erase(0, 1);  // "----BEGIN PRIVATE KEY-----"
+    const std::string putty =
+        "PuTTY-User-Key-File-3: ssh-rsa\nEncryption: none\nComment: rsa-key-20261217\n"
+        "Public-Lines: 1\nAAAAB3NzaC1yc2EAAAADAQABAAABAQC7\nPrivate-Lines: 1\n"
+        "AAABAQCiXk8dUMt7Jm3fKCPrivateBytes\nPrivate-MAC: 3b1f0c9a\n";
+    const std::string openssh =
+        "-----BEGIN OPENSSH PRIVATE KEY-----\n"
+        "b3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQAAAAAAAAABAAAAMwAAAAtzc2gtZWQ=\n"
+        "-----END OPENSSH PRIVATE KEY-----\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a PEM key after the certificate", f.leaf_pem + key},
+        {"an indented key", f.leaf_pem + indented},
+        {"a key whose BEGIN line has four dashes", f.leaf_pem + four_dashes},
+        {"a PuTTY key", f.leaf_pem + putty},
+        {"an OpenSSH key", openssh + f.leaf_pem},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::filesystem::path> files{file("client.pem", c.text)};
+        const CertificateIntake intake = take_in_certificate_files(files, "");
+        EXPECT_EQ(intake.signed_certificate_pem, f.leaf_pem);
+        EXPECT_TRUE(intake.notes.empty());
     }
 }
 
@@ -292,6 +394,63 @@ TEST_F(TakeInTest, KeyFilesNameTheKeyAndRefusedFilesLeaveNotes) {
         "huge.pem: larger than 1 MiB",
     };
     EXPECT_EQ(intake.notes, expected);
+}
+
+// A file name may hold a line break or a character that turns the rest of the line around.
+TEST_F(TakeInTest, FileNamesInNotesCannotBreakOrTurnTheLine) {
+    const std::vector<std::filesystem::path> files{
+        file("partner\ncertificate.pem", "no certificate"),
+        file("invoice\xE2\x80\xAEmep.exe", "no certificate"),  // U+202E before "mep.exe"
+    };
+    const std::vector<std::string> expected{
+        "partner\xEF\xBF\xBD"
+        "certificate.pem: not a certificate",
+        "invoice\xEF\xBF\xBDmep.exe: not a certificate",
+    };
+    EXPECT_EQ(take_in_certificate_files(files, "").notes, expected);
+}
+
+// However much is dropped at once, only so many files, bytes and certificates are taken in; what
+// lies beyond is refused with a note and changes no field.
+TEST_F(TakeInTest, EachIntakeHasCapsOnFilesBytesAndCertificates) {
+    std::vector<std::filesystem::path> many_files;
+    for (std::size_t i = 0; i < kIntakeFileLimit + 2; ++i) {
+        many_files.push_back(file("file-" + std::to_string(i) + ".txt", "x"));
+    }
+    const CertificateIntake files_past_cap = take_in_certificate_files(many_files, "");
+    ASSERT_EQ(files_past_cap.notes.size(), kIntakeFileLimit + 1);
+    EXPECT_EQ(files_past_cap.notes.front(),
+              "file-16.txt and 1 more: " + std::string(kTooManyFiles));
+
+    // The leaf padded with blank lines to the size limit of one file.
+    const std::string padded =
+        f.leaf_pem + std::string(kCertificateFileLimit - f.leaf_pem.size(), '\n');
+    std::vector<std::filesystem::path> big_files;
+    for (int i = 0; i < 5; ++i)
+        big_files.push_back(file("big-" + std::to_string(i) + ".pem", padded));
+    const CertificateIntake bytes_past_cap = take_in_certificate_files(big_files, "");
+    EXPECT_EQ(bytes_past_cap.notes,
+              std::vector<std::string>{"big-4.pem: " + std::string(kTooManyBytes)});
+    EXPECT_TRUE(bytes_past_cap.signed_certificate_pem);
+
+    const auto copies = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += f.intermediate_pem;
+        return text;
+    };
+    const std::vector<std::filesystem::path> counted{
+        file("over.pem", copies(kIntakeCertificateLimit + 1)),
+        file("most.pem", copies(kIntakeCertificateLimit - 2)),
+        file("three.pem", copies(3)),
+        file("two.pem", copies(2)),
+    };
+    const CertificateIntake certificates_past_cap = take_in_certificate_files(counted, "");
+    const std::vector<std::string> expected{
+        "over.pem: " + std::string(kTooManyCertificates),
+        "three.pem: " + std::string(kTooManyCertificates),
+    };
+    EXPECT_EQ(certificates_past_cap.notes, expected);
+    EXPECT_EQ(certificates_past_cap.ca_certificates_pem, copies(kIntakeCertificateLimit));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <aclapi.h>
 // clang-format on
 
+#include <cstddef>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
@@ -13,6 +16,8 @@ namespace kavri {
 namespace {
 
 using platform::FileAccess;
+
+constexpr std::size_t kLimit = 1024 * 1024;
 
 TEST(WindowsFiles, NewFileIsWrittenOnceAndNeverReplaced) {
     testing::TempDir dir;
@@ -102,7 +107,7 @@ TEST(WindowsFiles, MissingFolderIsReportedAsNotFound) {
     const auto written = platform::write_new_file(dir / "no" / "k.key", "x", FileAccess::Shared);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().code(), std::errc::no_such_file_or_directory);
-    const auto read = platform::read_whole_file(dir / "absent.json");
+    const auto read = platform::read_whole_file(dir / "absent.json", kLimit);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().code(), std::errc::no_such_file_or_directory);
 }
@@ -112,11 +117,11 @@ TEST(WindowsFiles, ReplaceTruncatesAndCreates) {
     const auto path = dir / "config.json";
     ASSERT_TRUE(platform::replace_file_contents(path, "a much longer first content"));
     ASSERT_TRUE(platform::replace_file_contents(path, "short"));
-    const auto read = platform::read_whole_file(path);
+    const auto read = platform::read_whole_file(path, kLimit);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->view(), "short");
     ASSERT_TRUE(platform::replace_file_contents(path, ""));
-    EXPECT_EQ(platform::read_whole_file(path)->view(), "");
+    EXPECT_EQ(platform::read_whole_file(path, kLimit)->view(), "");
 }
 
 TEST(WindowsFiles, ReadsFilesLargerThanOneBuffer) {
@@ -124,9 +129,45 @@ TEST(WindowsFiles, ReadsFilesLargerThanOneBuffer) {
     std::string big(200000, 'k');
     big[123456] = 'X';
     ASSERT_TRUE(platform::write_new_file(dir / "big.bin", big, FileAccess::Private));
-    const auto read = platform::read_whole_file(dir / "big.bin");
+    const auto read = platform::read_whole_file(dir / "big.bin", kLimit);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->view(), big);
+}
+
+// What is not a file on disk is refused from the opened handle, without waiting on it, and a
+// file is never read past its limit.
+TEST(WindowsFiles, ReadsOnlyFilesOnDiskAndNoMoreThanTheLimit) {
+    testing::TempDir dir;
+    ASSERT_TRUE(
+        platform::write_new_file(dir / "limit.pem", std::string(100, 'a'), FileAccess::Shared));
+    const auto at_limit = platform::read_whole_file(dir / "limit.pem", 100);
+    ASSERT_TRUE(at_limit);
+    EXPECT_EQ(at_limit->view(), std::string(100, 'a'));
+
+    // A pipe with no one writing to it: reading would wait for ever.
+    const wchar_t* pipe_name = L"\\\\.\\pipe\\kavri-read-bounded-test";
+    const HANDLE pipe =
+        ::CreateNamedPipeW(pipe_name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    struct Case {
+        const char* name;
+        std::filesystem::path path;
+        std::errc error;
+    };
+    const Case cases[] = {
+        {"one byte over the limit", dir / "limit.pem", std::errc::file_too_large},
+        {"a pipe", pipe_name, std::errc::invalid_argument},
+        {"a device", L"\\\\.\\NUL", std::errc::invalid_argument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = platform::read_whole_file(c.path, 99);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().code(), c.error);
+    }
+    ::CloseHandle(pipe);
+    // A folder cannot even be opened as a file.
+    EXPECT_FALSE(platform::read_whole_file(dir.path(), kLimit));
 }
 
 TEST(WindowsFiles, CreatesFolderChainsWithNonAsciiNames) {
@@ -136,7 +177,7 @@ TEST(WindowsFiles, CreatesFolderChainsWithNonAsciiNames) {
     EXPECT_TRUE(std::filesystem::is_directory(nested));
     EXPECT_TRUE(platform::create_directories(nested));  // existing is fine
     ASSERT_TRUE(platform::write_new_file(nested / L"\u00E5.key", "k", FileAccess::Private));
-    EXPECT_EQ(platform::read_whole_file(nested / L"\u00E5.key")->view(), "k");
+    EXPECT_EQ(platform::read_whole_file(nested / L"\u00E5.key", kLimit)->view(), "k");
 
     testing::write_file(dir / "plain", "x");
     EXPECT_FALSE(platform::create_directories(dir / "plain"));

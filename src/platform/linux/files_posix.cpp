@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <new>
-#include <stdexcept>
+#include <optional>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -65,22 +65,31 @@ int pwrite_all(int fd, std::string_view bytes, std::size_t offset) {
     return 0;
 }
 
-// Reads from `fd` to its end into `out`, which may be given a different buffer on the way.
-int read_to_end(int fd, SecretBytes& out) {
-    std::size_t length = 0;
-    for (;;) {
-        if (length == out.size()) out.grow(out.size() * 2);
-        const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
+// One read for read_at_most, retrying interruptions.
+ReadSome reader(int fd) {
+    return [fd](char* buffer, std::size_t size) -> Result<std::size_t> {
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, size);
+            if (n >= 0) return static_cast<std::size_t>(n);
+            if (errno != EINTR) return os_failure(errno);
         }
-        if (n == 0) break;
-        length += static_cast<std::size_t>(n);
-    }
-    out.truncate(length);  // shrinking keeps the buffer, so nothing is copied
-    return 0;
+    };
 }
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -133,32 +142,17 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
     return {};
 }
 
-Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
+Result<SecretBytes> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
     if (has_nul(path)) return os_failure(EINVAL);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return os_failure(errno);
-    // The bytes may be a private key. They are read straight into one buffer sized from the
-    // file's metadata (plus one byte to see the end), so no stray copy is left in freed memory;
-    // a buffer that still has to grow, or that is given up on an error, is wiped first.
+    // O_NONBLOCK: a pipe put in the file's place is opened without waiting for a writer, and then
+    // refused below with the rest of what is not a regular file.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return os_failure(errno);
     struct stat st {};
-    std::size_t capacity = 4096;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        capacity = static_cast<std::size_t>(st.st_size) + 1;
-    }
-    SecretBytes out;
-    int err = 0;
-    try {
-        out.grow(capacity);
-        err = read_to_end(fd, out);
-    } catch (const std::bad_alloc&) {
-        // A file larger than the memory we can get is an unreadable file, not a crash.
-        err = ENOMEM;
-    } catch (const std::length_error&) {
-        err = ENOMEM;
-    }
-    ::close(fd);
-    if (err != 0) return os_failure(err);
-    return out;
+    if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
+    if (!S_ISREG(st.st_mode)) return os_failure(EINVAL);
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) return file_too_large();
+    return read_at_most(limit, static_cast<std::size_t>(st.st_size), reader(fd.get()));
 }
 
 Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit) {
@@ -170,27 +164,12 @@ Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t
     struct stat st {};
     int err = check_own_regular_file(fd, st);
     if (err == 0 && static_cast<std::uintmax_t>(st.st_size) > limit) err = EFBIG;
-    std::string out;
-    if (err == 0) {
-        // One byte more than allowed shows a file that grew since fstat.
-        out.resize(limit + 1);
-        std::size_t length = 0;
-        while (length < out.size()) {
-            const ssize_t n = ::read(fd, out.data() + length, out.size() - length);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                err = errno;
-                break;
-            }
-            if (n == 0) break;
-            length += static_cast<std::size_t>(n);
-        }
-        if (err == 0 && length > limit) err = EFBIG;
-        out.resize(length);
-    }
+    std::optional<Result<SecretBytes>> read;
+    if (err == 0) read = read_at_most(limit, static_cast<std::size_t>(st.st_size), reader(fd));
     ::close(fd);
     if (err != 0) return os_failure(err);
-    return out;
+    if (!*read) return fail(std::move(*read).error());
+    return std::string((*read)->view());
 }
 
 Result<void> create_private_directories(const std::filesystem::path& path) {

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
-#include <new>
-#include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "platform/bounded_read.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/win/wide.h"
@@ -75,7 +74,8 @@ bool write_all(HANDLE file, std::string_view bytes) {
 }
 
 // Refuses what an open handle names unless it is a regular file on disk: a reparse point (a
-// symbolic link or junction opened as itself), a folder or a device is not a settings file.
+// symbolic link or junction opened as itself), a folder, a pipe or a device is not a file to read
+// or rewrite.
 bool is_plain_disk_file(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
@@ -84,8 +84,38 @@ bool is_plain_disk_file(HANDLE file) {
     return (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
 }
 
+// One read for read_at_most.
+ReadSome reader(HANDLE file) {
+    return [file](char* buffer, std::size_t size) -> Result<std::size_t> {
+        const auto chunk =
+            static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max() / 2));
+        DWORD n = 0;
+        if (!::ReadFile(file, buffer, chunk, &n, nullptr)) return last_failure();
+        return static_cast<std::size_t>(n);
+    };
+}
+
 Failure invalid_argument() {
     return fail(Error::from_os(std::make_error_code(std::errc::invalid_argument)));
+}
+
+// Opens the file with `flags` and reads it whole, at most `limit` bytes. Opening never waits: a
+// pipe or a device is opened as a handle and refused, from what was opened rather than from the
+// name, like anything else that is not a file on disk.
+Result<SecretBytes> read_disk_file(const std::filesystem::path& path, std::size_t limit,
+                                   DWORD flags) {
+    if (has_nul(path)) return invalid_argument();
+    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, flags, nullptr);
+    if (raw == INVALID_HANDLE_VALUE) return last_failure();
+    const UniqueHandle file(raw);
+    if (!is_plain_disk_file(raw)) return invalid_argument();
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(raw, &size)) return last_failure();
+    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
+        return file_too_large();
+    }
+    return read_at_most(limit, static_cast<std::size_t>(size.QuadPart), reader(raw));
 }
 
 bool seek(HANDLE file, std::size_t offset) {
@@ -151,79 +181,16 @@ Result<void> replace_file_contents(const std::filesystem::path& path, std::strin
     return {};
 }
 
-Result<SecretBytes> read_whole_file(const std::filesystem::path& path) {
-    if (has_nul(path)) return invalid_argument();
-    const HANDLE raw = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return last_failure();
-    const UniqueHandle file(raw);
-    // The bytes may be a private key. They are read straight into one buffer sized from the
-    // file's size (plus one byte to see the end), so no stray copy is left in freed memory; a
-    // buffer that still has to grow, or that is given up on an error, is wiped first.
-    std::size_t capacity = 4096;
-    LARGE_INTEGER size{};
-    if (::GetFileSizeEx(raw, &size) && size.QuadPart > 0) {
-        capacity = static_cast<std::size_t>(size.QuadPart) + 1;
-    }
-    SecretBytes out;
-    DWORD error = ERROR_SUCCESS;
-    try {
-        out.grow(capacity);
-        std::size_t length = 0;
-        for (;;) {
-            if (length == out.size()) out.grow(out.size() * 2);
-            const DWORD chunk = static_cast<DWORD>(
-                std::min<std::size_t>(out.size() - length, std::numeric_limits<DWORD>::max() / 2));
-            DWORD n = 0;
-            if (!::ReadFile(raw, out.data() + length, chunk, &n, nullptr)) {
-                error = ::GetLastError();
-                break;
-            }
-            if (n == 0) break;
-            length += n;
-        }
-        if (error == ERROR_SUCCESS) out.truncate(length);  // shrinking keeps the buffer
-    } catch (const std::bad_alloc&) {
-        // A file larger than the memory we can get is an unreadable file, not a crash.
-        error = ERROR_NOT_ENOUGH_MEMORY;
-    } catch (const std::length_error&) {
-        error = ERROR_NOT_ENOUGH_MEMORY;
-    }
-    if (error != ERROR_SUCCESS) return fail(Error::from_os(win::error_code_from_win32(error)));
-    return out;
+Result<SecretBytes> read_whole_file(const std::filesystem::path& path, std::size_t limit) {
+    // A link is followed to its file.
+    return read_disk_file(path, limit, FILE_ATTRIBUTE_NORMAL);
 }
 
 Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t limit) {
-    if (has_nul(path)) return invalid_argument();
-    const HANDLE raw =
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (raw == INVALID_HANDLE_VALUE) return last_failure();
-    const UniqueHandle file(raw);
-    if (!is_plain_disk_file(raw)) return invalid_argument();
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(raw, &size)) return last_failure();
-    const auto too_large = [] {
-        return fail(Error::from_os(std::make_error_code(std::errc::file_too_large)));
-    };
-    if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > limit) {
-        return too_large();
-    }
-    // One byte more than allowed shows a file that grew since its size was read.
-    std::string out(limit + 1, '\0');
-    std::size_t length = 0;
-    while (length < out.size()) {
-        DWORD n = 0;
-        if (!::ReadFile(raw, out.data() + length, static_cast<DWORD>(out.size() - length), &n,
-                        nullptr)) {
-            return last_failure();
-        }
-        if (n == 0) break;
-        length += n;
-    }
-    if (length > limit) return too_large();
-    out.resize(length);
-    return out;
+    // A link (any reparse point) is opened as itself, and then refused.
+    auto read = read_disk_file(path, limit, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!read) return fail(std::move(read).error());
+    return std::string(read->view());
 }
 
 Result<void> check_private_folder(const std::filesystem::path& folder) {
