@@ -438,7 +438,9 @@ TEST(HostileSettings, RulesForRealAccounts) {
                 break;
             case Outcome::Refused:
                 EXPECT_EQ(report, "loaded '', saved: " + refused_save(home.config_file()));
-                if (fs::is_regular_file(text)) EXPECT_EQ(read_file(text), kMine);
+                if (fs::is_regular_file(text)) {
+                    EXPECT_EQ(read_file(text), kMine);
+                }
                 break;
             case Outcome::CannotCreate:
                 EXPECT_EQ(report, "loaded '', saved: " + refused_create(home.config_file()));
