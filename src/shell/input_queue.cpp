@@ -155,8 +155,10 @@ void InputQueue::keep_held(const std::bitset<kKeyCount>& keys,
     const std::bitset<kButtonCount> queued_down = queued_buttons();
     for (std::size_t button = 0; button < kButtonCount; ++button) {
         if (buttons[button] && !queued_down[button]) {
-            events_.push_back(
-                {.kind = Kind::Button, .code = static_cast<int>(button), .down = true, .held = true});
+            events_.push_back({.kind = Kind::Button,
+                               .code = static_cast<int>(button),
+                               .down = true,
+                               .held = true});
         }
     }
 }

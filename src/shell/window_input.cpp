@@ -71,9 +71,9 @@ void WindowInput::end_blocking() {
     // GLFW's key and button state saw every event, also those dropped: modifiers and buttons
     // still held stay held.
     std::bitset<InputQueue::kKeyCount> keys;
-    for (const int key : {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_LEFT_SHIFT,
-                          GLFW_KEY_RIGHT_SHIFT, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT,
-                          GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER}) {
+    for (const int key :
+         {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT,
+          GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER}) {
         keys[static_cast<std::size_t>(key)] = glfwGetKey(window_, key) == GLFW_PRESS;
     }
     std::bitset<InputQueue::kButtonCount> buttons;

@@ -336,7 +336,8 @@ TEST(HostileSettings, RulesForRealAccounts) {
                "config.json";
     };
     const auto stow_link = [&](const ScopedHome& h, const Account& user) {
-        link_settings(h, user, "../../../dotfiles/kavri/AppData/Roaming/Kavri CSR Assistant/config.json",
+        link_settings(h, user,
+                      "../../../dotfiles/kavri/AppData/Roaming/Kavri CSR Assistant/config.json",
                       stow_target(h));
     };
     const auto group_writable_home = [](const ScopedHome& h, const Account& user, gid_t group) {
@@ -393,8 +394,8 @@ TEST(HostileSettings, RulesForRealAccounts) {
          },
          Outcome::Refused, config},
         {"home 2775 in the user's private group", kAlice,
-         [&](const ScopedHome& h) { group_writable_home(h, kAlice, kAlice.gid); },
-         Outcome::Trusted, config},
+         [&](const ScopedHome& h) { group_writable_home(h, kAlice, kAlice.gid); }, Outcome::Trusted,
+         config},
         {"home 2775 in a supplementary group", kAlice,
          [&](const ScopedHome& h) { group_writable_home(h, kAlice, kDevs); }, Outcome::Refused,
          config},
@@ -402,9 +403,7 @@ TEST(HostileSettings, RulesForRealAccounts) {
          [&](const ScopedHome& h) { group_writable_home(h, kCarol, kUsers); }, Outcome::Refused,
          config},
         {"settings folder writable by the shared primary group users", kCarol,
-         [&](const ScopedHome& h) {
-             ::chmod(h.config_file().parent_path().c_str(), 0770);
-         },
+         [&](const ScopedHome& h) { ::chmod(h.config_file().parent_path().c_str(), 0770); },
          Outcome::Refused, config},
         {"home 2775 in a group named as the user with another member", kDave,
          [&](const ScopedHome& h) { group_writable_home(h, kDave, kDave.gid); }, Outcome::Refused,

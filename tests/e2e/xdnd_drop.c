@@ -95,8 +95,9 @@ int main(int argc, char** argv) {
         ++argv;
     }
     if (argc < (vanish ? 4 : 5)) {
-        fprintf(stderr, "usage: xdnd_drop <window id> <x> <y> <file>...\n"
-                        "       xdnd_drop --vanish <window id> <x> <y>\n");
+        fprintf(stderr,
+                "usage: xdnd_drop <window id> <x> <y> <file>...\n"
+                "       xdnd_drop --vanish <window id> <x> <y>\n");
         return 1;
     }
     dpy = XOpenDisplay(NULL);

@@ -42,8 +42,8 @@ TEST(WindowErrors, OnlyAMessageToAVanishedWindowIsIgnored) {
         {BadAccess, X_ChangeWindowAttributes, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "error " << int{c.error_code} << ", request "
-                                        << int{c.request_code});
+        SCOPED_TRACE(testing::Message()
+                     << "error " << int{c.error_code} << ", request " << int{c.request_code});
         passed_on = 0;
         XErrorEvent event{};
         event.type = 0;

@@ -287,11 +287,11 @@ Result<std::filesystem::path> resolve_own_link(const std::filesystem::path& path
         const std::filesystem::path name = next.filename();
         if (name.empty() || name == "." || name == "..") return os_failure(EINVAL);
         // The target's folders pass the same rules as the link's: no one else may swap the file.
-        if (auto safe = check_private_folder(next.parent_path()); !safe) return fail(std::move(safe).error());
+        if (auto safe = check_private_folder(next.parent_path()); !safe)
+            return fail(std::move(safe).error());
         // With the folders' links resolved, only the last name can still be a link.
-        const std::filesystem::path folder =
-            std::filesystem::weakly_canonical(next.parent_path().empty() ? "." : next.parent_path(),
-                                              ec);
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(
+            next.parent_path().empty() ? "." : next.parent_path(), ec);
         if (ec) return fail(Error::from_os(ec));
         current = folder / name;
     }
