@@ -16,8 +16,9 @@ std::filesystem::path path_from_text(std::string_view text);
 
 // The part of a path field's text that names the path: the text trimmed of white space and, on
 // Windows, without one pair of double quotes around all of it, as Explorer's "Copy as path" puts
-// there (a Windows file name cannot hold a double quote; elsewhere it can, and stays). A view into
-// the field's text, which itself stays exactly as typed.
+// there (a Windows file name cannot hold a double quote; elsewhere it can, and stays). Quotes with
+// nothing inside stay: such a field is not empty, it names no file. A view into the field's text,
+// which itself stays exactly as typed.
 std::string_view path_field_text(std::string_view field);
 
 // The text a "Browse..." dialog starts from: the field's text as held, blanks included, except

@@ -197,7 +197,10 @@ Result<AppConfig> load_app_config() {
     if (auto safe = platform::check_private_folder(path.parent_path()); !safe) {
         return fail(std::move(safe).error().wrap("Could not read " + shown));
     }
-    auto bytes = platform::read_own_file(path, kMaxConfigBytes);
+    // A link of the user's own to a file of the user's own (a dotfile manager's) is followed.
+    auto file = platform::resolve_own_link(path);
+    if (!file) return fail(std::move(file).error().wrap("Could not read " + shown));
+    auto bytes = platform::read_own_file(*file, kMaxConfigBytes);
     if (!bytes) return fail(std::move(bytes).error().wrap("Could not read " + shown));
     if (!is_valid_utf8(*bytes)) {
         return fail(Error("Could not read " + shown, Error("stream did not contain valid UTF-8")));
@@ -210,26 +213,33 @@ Result<AppConfig> load_app_config() {
 Result<void> save_app_config(const AppConfig& config) {
     const auto path = config_file_path();
     const auto dir = path.parent_path();
-    const auto refuse_unsafe = [&path]() -> Result<void> {
-        if (auto safe = platform::check_private_folder(path.parent_path()); !safe) {
-            return fail(
-                std::move(safe).error().wrap("Could not write " + platform::display_path(path)));
-        }
-        return {};
+    const auto could_not_write = [&path](Error cause) {
+        return fail(std::move(cause).wrap("Could not write " + platform::display_path(path)));
     };
-    // Checked before creating anything inside another user's folder, and again once every
-    // folder exists.
-    if (auto safe = refuse_unsafe(); !safe) return safe;
+    // Checked before creating anything inside another user's folder: a settings folder that is
+    // not there yet is then one that cannot be created.
+    if (auto safe = platform::check_private_folder(dir); !safe) {
+        if (!platform::path_exists(dir)) {
+            return fail(
+                std::move(safe).error().wrap("Could not create " + platform::display_path(dir)));
+        }
+        return could_not_write(std::move(safe).error());
+    }
     if (auto made = platform::create_private_directories(dir); !made) {
         return fail(
             std::move(made).error().wrap("Could not create " + platform::display_path(dir)));
     }
-    if (auto safe = refuse_unsafe(); !safe) return safe;
+    // And again once every folder exists.
+    if (auto safe = platform::check_private_folder(dir); !safe) {
+        return could_not_write(std::move(safe).error());
+    }
     auto text = serialize_app_config(config);
     if (!text) return fail(std::move(text).error());
-    if (auto written = platform::replace_file_contents(path, *text); !written) {
-        return fail(
-            std::move(written).error().wrap("Could not write " + platform::display_path(path)));
+    // Through a link of the user's own the file behind it is replaced; the link stays.
+    auto file = platform::resolve_own_link(path);
+    if (!file) return could_not_write(std::move(file).error());
+    if (auto written = platform::replace_file_contents(*file, *text); !written) {
+        return could_not_write(std::move(written).error());
     }
     return {};
 }

@@ -144,6 +144,25 @@ void InputQueue::discard_pending() {
     events_ = std::move(kept);
 }
 
+void InputQueue::keep_held(const std::bitset<kKeyCount>& keys,
+                           const std::bitset<kButtonCount>& buttons) {
+    const std::bitset<kKeyCount> queued = queued_keys();
+    for (std::size_t key = 0; key < kKeyCount; ++key) {
+        if (keys[key] && !queued[key] && is_modifier(static_cast<int>(key))) {
+            events_.push_back({.kind = Kind::Key, .code = static_cast<int>(key), .down = true});
+        }
+    }
+    const std::bitset<kButtonCount> queued_down = queued_buttons();
+    for (std::size_t button = 0; button < kButtonCount; ++button) {
+        if (buttons[button] && !queued_down[button]) {
+            events_.push_back({.kind = Kind::Button,
+                               .code = static_cast<int>(button),
+                               .down = true,
+                               .held = true});
+        }
+    }
+}
+
 bool InputQueue::apply(ImGuiIO& io) {
     std::bitset<kKeyCount> keys_changed;
     std::bitset<kButtonCount> buttons_changed;
@@ -168,6 +187,7 @@ bool InputQueue::apply(ImGuiIO& io) {
                 take = !buttons_changed[index] && !wheeled;
                 if (take) {
                     buttons_[index] = event.down;
+                    held_buttons_[index] = event.down && event.held;
                     buttons_changed.set(index);
                 }
                 break;
@@ -221,6 +241,11 @@ bool InputQueue::apply(ImGuiIO& io) {
 #endif
     for (std::size_t button = 0; button < kButtonCount; ++button) {
         io.MouseDown[button] = buttons_[button];
+        // The toolkit takes a button that is down and was not down before for a click; one held
+        // over from a blocking action has a duration already.
+        if (held_buttons_[button] && io.MouseDownDuration[button] < 0.0f) {
+            io.MouseDownDuration[button] = 0.0f;
+        }
     }
     // The window reports no position while the pointer is elsewhere; that stands.
     if (had_events && pointer_ && io.MousePos.x > -FLT_MAX / 2.0f) io.MousePos = *pointer_;

@@ -24,7 +24,8 @@ namespace kavri {
 // the user does is meant for the page as it will be afterwards; `set_discarding` and
 // `discard_pending` drop such input: presses, clicks, characters and wheel steps. Releases of keys
 // and buttons that the toolkit sees held still pass, so that nothing stays stuck, and so do pointer
-// moves.
+// moves. What is still held when the action ends stays held (`keep_held`): a modifier pressed
+// meanwhile acts on the next key, and a button counts as down without having been clicked.
 class InputQueue {
   public:
     // The toolkit's key array size; keys are the window's key codes (GLFW's), its indices.
@@ -47,6 +48,10 @@ class InputQueue {
     void set_discarding(bool on) { discarding_ = on; }
     bool discarding() const { return discarding_; }
     void discard_pending();
+    // After discarding, with the window's own view of what is held: modifiers (Ctrl, Shift, Alt,
+    // Super) and mouse buttons that are down but whose press was dropped are down again from the
+    // next frame. A button comes back as held, not pressed, so no click starts there.
+    void keep_held(const std::bitset<kKeyCount>& keys, const std::bitset<kButtonCount>& buttons);
 
   private:
     enum class Kind { Key, Char, Button, Move, Scroll };
@@ -57,6 +62,7 @@ class InputQueue {
         unsigned int codepoint = 0;
         float x = 0.0f;
         float y = 0.0f;
+        bool held = false;  // a button down since before a blocking action ended: no click
     };
 
     void push(const Event& event);
@@ -69,6 +75,7 @@ class InputQueue {
     std::deque<Event> events_;
     std::bitset<kKeyCount> keys_;  // as the toolkit sees them
     std::bitset<kButtonCount> buttons_;
+    std::bitset<kButtonCount> held_buttons_;  // down without a press the toolkit saw
     std::optional<ImVec2> pointer_;
     bool discarding_ = false;
 };

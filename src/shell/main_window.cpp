@@ -15,6 +15,7 @@
 
 #include "platform/embedded.h"
 #include "platform/paths.h"
+#include "platform/window_errors.h"
 #include "shell/fonts.h"
 #include "shell/scale.h"
 #include "shell/style.h"
@@ -194,6 +195,7 @@ Result<void> MainWindow::create_window(Renderer& chosen) {
 Result<void> MainWindow::open(const RgbaImage& icon) {
     if (glfwInit() == GLFW_FALSE) return fail(glfw_failure());
     glfw_started_ = true;
+    platform::ignore_vanished_message_targets();
     Renderer renderer = Renderer::OpenGL3;
     if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);

@@ -2,6 +2,9 @@
 
 #include <GLFW/glfw3.h>
 
+#include <bitset>
+#include <cstddef>
+
 #include "platform/busy_cursor.h"
 #include "shell/blocking_action.h"
 
@@ -14,6 +17,7 @@ WindowInput::~WindowInput() {
 }
 
 void WindowInput::attach(GLFWwindow* window) {
+    window_ = window;
     busy_cursor_ = std::make_unique<platform::BusyCursor>(window);
     set_blocking_handlers({
         .begin = [this](BlockingKind kind) { begin_blocking(kind == BlockingKind::Work); },
@@ -64,6 +68,19 @@ void WindowInput::end_blocking() {
     // What the user did while the action ran still waits in the window system's queue: take it
     // now, still discarding. Moves, resizes, focus changes and a close request take effect.
     glfwPollEvents();
+    // GLFW's key and button state saw every event, also those dropped: modifiers and buttons
+    // still held stay held.
+    std::bitset<InputQueue::kKeyCount> keys;
+    for (const int key :
+         {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT,
+          GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER}) {
+        keys[static_cast<std::size_t>(key)] = glfwGetKey(window_, key) == GLFW_PRESS;
+    }
+    std::bitset<InputQueue::kButtonCount> buttons;
+    for (std::size_t button = 0; button < buttons.size(); ++button) {
+        buttons[button] = glfwGetMouseButton(window_, static_cast<int>(button)) == GLFW_PRESS;
+    }
+    queue_.keep_held(keys, buttons);
     queue_.set_discarding(false);
 }
 

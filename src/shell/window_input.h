@@ -48,6 +48,7 @@ class WindowInput {
     void end_blocking();
 
     InputQueue queue_;
+    GLFWwindow* window_ = nullptr;
     std::unique_ptr<platform::BusyCursor> busy_cursor_;
     bool attached_ = false;
 };

@@ -158,8 +158,9 @@ TEST_F(GenerationFaults, FileSizeLimitWhileWritingOutputs) {
     }
 }
 
-// A settings file that cannot be written (a link to the full disk, refused as a link before the
-// disk is reached): both actions still succeed, warn, and write their outputs.
+// A settings file that cannot be written (a link to the full disk, refused as a link to something
+// that is not a regular file before the disk is reached): both actions still succeed, warn, and
+// write their outputs.
 TEST_F(GenerationFaults, SettingsOnAFullDiskOnlyWarn) {
     fs::create_directories(home.config_file().parent_path());
     fs::create_symlink("/dev/full", home.config_file());

@@ -10,6 +10,8 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -181,9 +183,10 @@ TEST_P(SettingsOwnership, OnlyTrustedSettingsAreReadAndWritten) {
 INSTANTIATE_TEST_SUITE_P(HostileSettings, SettingsOwnership, ::testing::ValuesIn(kOwnershipCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// config.json as a link (to a settings text or to a device), as a pipe, or larger than 64 KiB:
-// the start neither follows, waits nor reads it all, and the save never writes through the link
-// or into the pipe. (A file that is only too large is the user's own and is simply replaced.)
+// config.json as a link (to a settings text others could have changed, or to a device), as a pipe,
+// or larger than 64 KiB: the start neither follows, waits nor reads it all, and the save never
+// writes through the link or into the pipe. (A file that is only too large is the user's own and
+// is simply replaced.)
 TEST(HostileSettings, LinksPipesAndHugeFiles) {
     const std::string object = R"({"last_private_key_path": "/keys/mine.key"})";
     const std::string full = object + std::string(64 * 1024 - object.size(), ' ');
@@ -194,9 +197,10 @@ TEST(HostileSettings, LinksPipesAndHugeFiles) {
         std::string loaded;
     };
     const Case cases[] = {
-        {"a link to a settings text",
+        {"a link to a settings text in a folder others can write to",
          [](const fs::path& config, const fs::path& elsewhere) {
              write_file(elsewhere, kPlanted);
+             fs::permissions(elsewhere.parent_path(), fs::perms::all);
              fs::create_symlink(elsewhere, config);
          },
          true, ""},
@@ -292,6 +296,233 @@ TEST(HostileFiles, ReadsAreBoundedAndNeverWait) {
     std::string expected_report;
     for (const std::string& line : expected) expected_report += line + "\n";
     EXPECT_EQ(report, expected_report);
+}
+
+// The accounts of the settings table below. alice has her private group and the supplementary
+// group devs, shared with bob; carol's primary group is users, shared with bob; dave's and erin's
+// groups carry their names but are not theirs alone (bob is a member of dave's, and erin's is
+// frank's primary group).
+constexpr const char* kPasswd =
+    "root:x:0:0:root:/root:/bin/sh\n"
+    "alice:x:4321:4321::/home/alice:/bin/sh\n"
+    "bob:x:4322:100::/home/bob:/bin/sh\n"
+    "carol:x:4323:100::/home/carol:/bin/sh\n"
+    "dave:x:4324:4324::/home/dave:/bin/sh\n"
+    "erin:x:4325:4325::/home/erin:/bin/sh\n"
+    "frank:x:4326:4325::/home/frank:/bin/sh\n"
+    "nobody:x:65534:65534::/nonexistent:/bin/sh\n";
+constexpr const char* kGroup =
+    "root:x:0:\n"
+    "users:x:100:\n"
+    "alice:x:4321:\n"
+    "devs:x:4400:alice,bob\n"
+    "dave:x:4324:bob\n"
+    "erin:x:4325:\n"
+    "nogroup:x:65534:\n";
+
+struct Account {
+    uid_t uid;
+    gid_t gid;
+    std::vector<gid_t> groups;
+};
+const Account kAlice{4321, 4321, {4321, 4400}};
+const Account kBob{4322, 100, {100, 4400, 4324}};
+const Account kCarol{4323, 100, {100}};
+const Account kDave{4324, 4324, {4324}};
+const Account kErin{4325, 4325, {4325}};
+constexpr gid_t kDevs = 4400;
+constexpr gid_t kUsers = 100;
+
+const std::string kSaved = "{\n  \"last_private_key_path\": \"/keys/new.key\"\n}";
+
+// Makes this (child) process see the user and group databases in `dir` instead of the system's.
+bool use_accounts_in(const fs::path& dir) {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount((dir / "passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) == 0 &&
+           ::mount((dir / "group").c_str(), "/etc/group", nullptr, MS_BIND, nullptr) == 0;
+}
+
+bool become(const Account& user) {
+    return ::setgroups(user.groups.size(), user.groups.data()) == 0 && ::setgid(user.gid) == 0 &&
+           ::setuid(user.uid) == 0;
+}
+
+void own(const fs::path& path, const Account& user, gid_t group) {
+    ASSERT_EQ(::lchown(path.c_str(), user.uid, group), 0) << path;
+}
+
+// What a user with an ordinary home has: the home (0755), the settings folders made private by a
+// save (0700) and the settings file (0600), all theirs and in their primary group.
+void give_home(const ScopedHome& home, const Account& user) {
+    fs::create_directories(home.config_file().parent_path());
+    write_file(home.config_file(), kMine);
+    ::chmod(home.path().c_str(), 0755);
+    for (fs::path dir = home.config_file().parent_path(); dir != home.path();
+         dir = dir.parent_path()) {
+        ::chmod(dir.c_str(), 0700);
+    }
+    ::chmod(home.config_file().c_str(), 0600);
+    own(home.path(), user, user.gid);
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+        own(entry.path(), user, user.gid);
+    }
+}
+
+// Replaces config.json by a link to `target`, which gets the settings text; the folders on the
+// way to it are made as the user has them. Everything belongs to `user`.
+void link_settings(const ScopedHome& home, const Account& user, const fs::path& link_text,
+                   const fs::path& target) {
+    fs::remove(home.config_file());
+    fs::create_directories(target.parent_path());
+    write_file(target, kMine);
+    for (fs::path dir = target.parent_path(); dir != home.path(); dir = dir.parent_path()) {
+        own(dir, user, user.gid);
+    }
+    own(target, user, user.gid);
+    fs::create_symlink(link_text, home.config_file());
+    own(home.config_file(), user, user.gid);
+}
+
+std::string refused_create(const fs::path& config) {
+    return "Could not save app settings: Could not create " + config.parent_path().string();
+}
+
+// The settings rules with real accounts: a second user whose groups and home are set up as users
+// have them. A settings file linked to the user's own copy (as GNU Stow or home-manager do) is
+// read and written through the link, which stays; a link that another user could have made or
+// redirected is not. Group write on a folder counts as other users' write unless the group is the
+// user's private group. A settings folder that cannot be made inside another user's folder is
+// reported as such.
+TEST(HostileSettings, RulesForRealAccounts) {
+    if (!is_root()) GTEST_SKIP() << "needs root to act as other users";
+    TempDir accounts;
+    write_file(accounts / "passwd", kPasswd);
+    write_file(accounts / "group", kGroup);
+    ::chmod((accounts / "passwd").c_str(), 0644);
+    ::chmod((accounts / "group").c_str(), 0644);
+    const std::string probe = in_child([&] {
+        return use_accounts_in(accounts.path()) ? std::string("ok") : std::string("no namespace");
+    });
+    if (probe != "ok") GTEST_SKIP() << "cannot give a child its own user database: " << probe;
+
+    const auto stow_target = [](const ScopedHome& h) {
+        return h.path() / "dotfiles" / "kavri" / "AppData" / "Roaming" / "Kavri CSR Assistant" /
+               "config.json";
+    };
+    const auto stow_link = [&](const ScopedHome& h, const Account& user) {
+        link_settings(h, user,
+                      "../../../dotfiles/kavri/AppData/Roaming/Kavri CSR Assistant/config.json",
+                      stow_target(h));
+    };
+    const auto group_writable_home = [](const ScopedHome& h, const Account& user, gid_t group) {
+        own(h.path(), user, group);
+        ::chmod(h.path().c_str(), 02775);
+    };
+    enum class Outcome { Trusted, Refused, CannotCreate };
+    struct Case {
+        const char* name;
+        const Account& user;
+        std::function<void(const ScopedHome&)> setup;
+        Outcome outcome;
+        // The file that holds the settings text: written by a trusted save, unchanged otherwise.
+        std::function<fs::path(const ScopedHome&)> settings_text;
+    };
+    const auto config = [](const ScopedHome& h) { return h.config_file(); };
+    const Case cases[] = {
+        {"a stow-like relative link to the user's own file", kAlice,
+         [&](const ScopedHome& h) { stow_link(h, kAlice); }, Outcome::Trusted, stow_target},
+        {"a link to a link to the user's own file", kAlice,
+         [&](const ScopedHome& h) {
+             const fs::path middle = h.path() / ".config" / "kavri.json";
+             link_settings(h, kAlice, middle, stow_target(h));
+             fs::create_directories(middle.parent_path());
+             own(middle.parent_path(), kAlice, kAlice.gid);
+             fs::create_symlink(stow_target(h), middle);
+             own(middle, kAlice, kAlice.gid);
+         },
+         Outcome::Trusted, stow_target},
+        {"a link of the user's own to another user's file", kAlice,
+         [&](const ScopedHome& h) {
+             stow_link(h, kAlice);
+             own(stow_target(h), kBob, kBob.gid);
+         },
+         Outcome::Refused, stow_target},
+        {"another user's link to the user's own file", kAlice,
+         [&](const ScopedHome& h) {
+             stow_link(h, kAlice);
+             own(h.config_file(), kBob, kBob.gid);
+         },
+         Outcome::Refused, stow_target},
+        {"a link to the user's own file in a folder others can write to", kAlice,
+         [&](const ScopedHome& h) {
+             stow_link(h, kAlice);
+             ::chmod(stow_target(h).parent_path().c_str(), 0777);
+         },
+         Outcome::Refused, stow_target},
+        {"a link to the user's own folder, not a file", kAlice,
+         [&](const ScopedHome& h) {
+             stow_link(h, kAlice);
+             fs::remove(stow_target(h));
+             fs::create_directory(stow_target(h));
+             own(stow_target(h), kAlice, kAlice.gid);
+         },
+         Outcome::Refused, config},
+        {"home 2775 in the user's private group", kAlice,
+         [&](const ScopedHome& h) { group_writable_home(h, kAlice, kAlice.gid); }, Outcome::Trusted,
+         config},
+        {"home 2775 in a supplementary group", kAlice,
+         [&](const ScopedHome& h) { group_writable_home(h, kAlice, kDevs); }, Outcome::Refused,
+         config},
+        {"home 2775 in the shared primary group users", kCarol,
+         [&](const ScopedHome& h) { group_writable_home(h, kCarol, kUsers); }, Outcome::Refused,
+         config},
+        {"settings folder writable by the shared primary group users", kCarol,
+         [&](const ScopedHome& h) { ::chmod(h.config_file().parent_path().c_str(), 0770); },
+         Outcome::Refused, config},
+        {"home 2775 in a group named as the user with another member", kDave,
+         [&](const ScopedHome& h) { group_writable_home(h, kDave, kDave.gid); }, Outcome::Refused,
+         config},
+        {"home 2775 in a group named as the user that is another's primary group", kErin,
+         [&](const ScopedHome& h) { group_writable_home(h, kErin, kErin.gid); }, Outcome::Refused,
+         config},
+        {"home of another user, no settings folder yet", kAlice,
+         [&](const ScopedHome& h) {
+             fs::remove_all(h.path() / "AppData");
+             own(h.path(), kBob, kBob.gid);
+         },
+         Outcome::CannotCreate, config},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedHome home;
+        give_home(home, c.user);
+        c.setup(home);
+        const bool linked = fs::is_symlink(home.config_file());
+        const std::string report = in_child([&] {
+            if (!use_accounts_in(accounts.path())) return std::string("no namespace");
+            if (!become(c.user)) return std::string("could not switch user");
+            return start_and_save();
+        });
+        const fs::path text = c.settings_text(home);
+        switch (c.outcome) {
+            case Outcome::Trusted:
+                EXPECT_EQ(report, "loaded '/keys/mine.key', saved: yes");
+                EXPECT_EQ(read_file(text), kSaved);
+                break;
+            case Outcome::Refused:
+                EXPECT_EQ(report, "loaded '', saved: " + refused_save(home.config_file()));
+                if (fs::is_regular_file(text)) {
+                    EXPECT_EQ(read_file(text), kMine);
+                }
+                break;
+            case Outcome::CannotCreate:
+                EXPECT_EQ(report, "loaded '', saved: " + refused_create(home.config_file()));
+                EXPECT_FALSE(fs::exists(home.path() / "AppData"));
+                break;
+        }
+        EXPECT_EQ(fs::is_symlink(home.config_file()), linked) << "the link was replaced";
+    }
 }
 
 // A remembered or typed key path "<folder>/keys\0/acme.key": the system calls would see
@@ -431,18 +662,26 @@ TEST(HostileFileSystem, KeyThatCannotBeMadePrivateIsNotWritten) {
     EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
-// The process writes no core dump and cannot be read by another process of the user.
+// The process writes no core dump and cannot be read by another process of the user. Only the
+// soft core limit is lowered: a program it starts (xdg-open, the file manager) may raise its own
+// back up to the hard limit, which is left as it was.
 TEST(ProcessHardening, NoCoreDumpAndNotDumpable) {
     const std::string report = in_child([] {
-        const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-        ::setrlimit(RLIMIT_CORE, &unlimited);  // refused without privileges; fine either way
+        rlimit before{};
+        ::getrlimit(RLIMIT_CORE, &before);
+        before.rlim_cur = before.rlim_max;  // always allowed
+        if (::setrlimit(RLIMIT_CORE, &before) != 0) return std::string("cannot set the limit");
         platform::harden_process();
         rlimit core{};
         ::getrlimit(RLIMIT_CORE, &core);
-        return "dumpable " + std::to_string(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)) + ", core " +
-               std::to_string(core.rlim_cur) + "/" + std::to_string(core.rlim_max);
+        std::string out = "dumpable " + std::to_string(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0)) +
+                          ", soft core " + std::to_string(core.rlim_cur) + ", hard core " +
+                          (core.rlim_max == before.rlim_max ? "kept" : "changed");
+        const rlimit raised{before.rlim_max, before.rlim_max};
+        out += ::setrlimit(RLIMIT_CORE, &raised) == 0 ? ", can be raised again" : ", stuck at 0";
+        return out;
     });
-    EXPECT_EQ(report, "dumpable 0, core 0/0");
+    EXPECT_EQ(report, "dumpable 0, soft core 0, hard core kept, can be raised again");
 }
 
 // A configuration planted through OPENSSL_CONF (here one that limits every algorithm to a FIPS

@@ -7,6 +7,8 @@
 #    file is refused in red and changes nothing;
 # 3. the keystore built from the dropped certificates opens with `openssl pkcs12`;
 # 4. "Load certificates from file..." takes a file picked in the GTK dialog.
+# Twice, before any GTK dialog and after one, a file manager starts a drag over the window and is
+# gone at once: the program keeps running with what was typed.
 source "$(dirname "$0")/lib.sh"
 XDND_TOOL=${4:-}
 [[ -x "$XDND_TOOL" ]] || fail "no XDND drop tool given"
@@ -20,6 +22,16 @@ mkdir -p "$WORK/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" >"%s"\n' "$WORK/opened" >"$WORK/bin/xdg-open"
 chmod +x "$WORK/bin/xdg-open"
 export PATH="$WORK/bin:$PATH" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
+
+# A drag whose source window is destroyed before the program answers it; the program must still
+# run and the field at x,y hold `text`.
+vanishing_drag_keeps() {
+    local x=$1 y=$2 text=$3
+    "$XDND_TOOL" --vanish "$WID" 440 450 || fail "the vanishing drag could not be sent"
+    sleep 1
+    kill -0 "$APP_PID" 2>/dev/null || fail "the program ended when the drag source vanished"
+    expect_equal "$(read_field "$x" "$y")" "$text" "field after the vanished drag"
+}
 
 # The clipboard, read with a marker put there first so that an old content cannot pass.
 clipboard_after_click() {
@@ -39,6 +51,10 @@ fill_checked "${CSR_IDENTIFIER[@]}" "559123-4567"
 fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
 fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
 fill_checked "${CSR_OUTPUT_DIR[@]}" "$OUT_DIR"
+
+step "a drag source that vanishes at once leaves the typed form alone"
+vanishing_drag_keeps "${CSR_ORGANIZATION[@]}" "Files AB"
+
 CSR="$OUT_DIR/files-ab.csr"
 KEY="$OUT_DIR/files-ab.key"
 click_at "${CSR_GENERATE[@]}"
@@ -124,5 +140,8 @@ screenshot load-dialog root >/dev/null
 pick_in_dialog "$WORK/intermediate.cer"
 # The CA field held a complete pair, so the one CA certificate starts it over.
 expect_equal "$(read_field "${KS_CHAIN[@]}")" "$(cat "$WORK/ca/int.pem")" "CA field after loading"
+
+step "after a GTK dialog, a vanishing drag source still ends nothing"
+vanishing_drag_keeps "${KS_CHAIN[@]}" "$(cat "$WORK/ca/int.pem")"
 close_program
 log "ok"

@@ -101,7 +101,11 @@ click_at "${KS_CREATE[@]}"
 wait_for_file "$STEM-keystore-2.pfx"
 openssl pkcs12 -in "$STEM-keystore-2.pfx" -passin "pass:$PASSWORD" -info -nodes \
     >/dev/null 2>&1 || fail "openssl pkcs12 cannot open the second keystore"
-grep -Eq '^Max core file size +0 +0 ' "/proc/$APP_PID/limits" || fail "core dumps are not off"
+# The soft limit is 0; the hard one is left as the journey's shell has it, for the programs that
+# the program starts.
+hard_core=$(awk '/^Max core file size/ { print $6 }' /proc/$$/limits)
+grep -Eq "^Max core file size +0 +$hard_core " "/proc/$APP_PID/limits" ||
+    fail "core dumps are not off, or the hard limit changed: $(grep core "/proc/$APP_PID/limits")"
 close_program
 
 step "the run left only its output files and the settings file in HOME"

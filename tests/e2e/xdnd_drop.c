@@ -2,6 +2,9 @@
  *   xdnd_drop <window id> <x> <y> <file>...
  * x and y are relative to the window. Offers the files as text/uri-list, waits for the target to
  * accept, drops, serves the selection and waits until the target reports the drop finished.
+ *   xdnd_drop --vanish <window id> <x> <y>
+ * starts a drag like a file manager that is closed at once: it enters and moves over the window
+ * from a source window that it destroys right away, so the target answers a window that is gone.
  * Exits 0 on success, 1 with a message otherwise. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -86,8 +89,15 @@ static void serve_selection(const XSelectionRequestEvent* req, const char* uris)
 }
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        fprintf(stderr, "usage: %s <window id> <x> <y> <file>...\n", argv[0]);
+    const int vanish = argc > 1 && strcmp(argv[1], "--vanish") == 0;
+    if (vanish) {
+        --argc;
+        ++argv;
+    }
+    if (argc < (vanish ? 4 : 5)) {
+        fprintf(stderr,
+                "usage: xdnd_drop <window id> <x> <y> <file>...\n"
+                "       xdnd_drop --vanish <window id> <x> <y>\n");
         return 1;
     }
     dpy = XOpenDisplay(NULL);
@@ -129,9 +139,20 @@ int main(int argc, char** argv) {
     Window child;
     XTranslateCoordinates(dpy, target, root, x, y, &root_x, &root_y, &child);
 
+    if (vanish) {
+        /* Gone before the target reads the first message, so its every answer is too late. */
+        XDestroyWindow(dpy, source);
+        XSync(dpy, False);
+    }
     send_message(target, source, a_enter, 5L << 24, (long)a_uri_list, None, None);
     send_message(target, source, a_position, 0, ((long)root_x << 16) | root_y, CurrentTime,
                  (long)a_copy);
+    if (vanish) {
+        XSync(dpy, False);
+        free(uris);
+        XCloseDisplay(dpy);
+        return 0;
+    }
 
     const time_t deadline = time(NULL) + 20;
     int dropped = 0;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <bitset>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@ struct Seen {
     bool shift = false;
     std::vector<int> keys;  // down
     bool button = false;
+    bool clicked = false;  // the toolkit's reading: down now and not down before
     ImVec2 pointer;
     float wheel = 0.0f;
     bool more = false;
@@ -44,6 +47,12 @@ class InputQueueTest : public ::testing::Test {
             if (io.KeysDown[key]) seen.keys.push_back(key);
         }
         seen.button = io.MouseDown[0];
+        // What the toolkit's new frame makes of the buttons, as it does it.
+        seen.clicked = io.MouseDown[0] && io.MouseDownDuration[0] < 0.0f;
+        for (int b = 0; b < 5; ++b) {
+            io.MouseDownDuration[b] =
+                io.MouseDown[b] ? std::max(io.MouseDownDuration[b], 0.0f) + 0.016f : -1.0f;
+        }
         seen.pointer = io.MousePos;
         seen.wheel = io.MouseWheel;
         return seen;
@@ -233,6 +242,48 @@ TEST_F(InputQueueTest, DiscardingDropsIntentButReleasesWhatIsHeld) {
     // Afterwards input counts again.
     queue.character(U'z');
     EXPECT_EQ(frame().typed, U"z");
+}
+
+// Pressed while an action blocked the window and still held when it ends: modifiers act on the
+// next key (Ctrl+V right after a long action), a mouse button is down without a click; what was
+// released meanwhile, and keys that are no modifiers, are not brought back.
+TEST_F(InputQueueTest, ModifiersAndButtonsStillHeldAfterAnActionStayDown) {
+    queue.set_discarding(true);
+    queue.key(GLFW_KEY_LEFT_CONTROL, true);
+    queue.key(GLFW_KEY_RIGHT_SHIFT, true);
+    tap(GLFW_KEY_LEFT_ALT);
+    queue.key(GLFW_KEY_A, true);
+    queue.mouse_button(0, true);
+    queue.discard_pending();
+    // The window's view: Ctrl, Shift, A and the left button are still down.
+    std::bitset<InputQueue::kKeyCount> keys;
+    keys.set(GLFW_KEY_LEFT_CONTROL).set(GLFW_KEY_RIGHT_SHIFT).set(GLFW_KEY_A);
+    std::bitset<InputQueue::kButtonCount> buttons;
+    buttons.set(0);
+    queue.keep_held(keys, buttons);
+    queue.set_discarding(false);
+    queue.key(GLFW_KEY_V, true);
+
+    Seen seen = frame();
+    EXPECT_TRUE(seen.ctrl);
+    EXPECT_TRUE(seen.shift);
+    EXPECT_EQ(seen.keys, (std::vector<int>{GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_SHIFT}));
+    EXPECT_TRUE(seen.button);
+    EXPECT_FALSE(seen.clicked);
+    seen = frame();
+    EXPECT_TRUE(seen.ctrl);
+    EXPECT_EQ(seen.keys,
+              (std::vector<int>{GLFW_KEY_V, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_SHIFT}));
+    EXPECT_TRUE(seen.button);
+    EXPECT_FALSE(seen.clicked);
+
+    // Released and pressed again, the button clicks as usual.
+    queue.mouse_button(0, false);
+    EXPECT_FALSE(frame().button);
+    queue.mouse_button(0, true);
+    seen = frame();
+    EXPECT_TRUE(seen.button);
+    EXPECT_TRUE(seen.clicked);
 }
 
 TEST(BlockingActionTest, HandlersRunOnceAroundTheOutermostScope) {

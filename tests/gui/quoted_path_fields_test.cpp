@@ -47,7 +47,7 @@ TEST_F(QuotedPathFieldsTest, KeyFileNoticeLooksInsideTheQuotes) {
         {"  " + quoted(dir / "client.key") + "\xC2\xA0", !kQuotesGo},  // no-break space
         {quoted(dir / "missing.key"), true},
         {"\"" + platform::display_path(dir / "client.key"), true},  // half-quoted
-        {"\"\"", !kQuotesGo},
+        {"\"\"", true},  // empty quotes name no file on any system
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -59,8 +59,9 @@ TEST(WindowsPaths, FieldTextLosesOnePairOfQuotesAroundTheTrimmedText) {
         {"\"C:\\a\" \"b\"", "C:\\a\" \"b", "C:\\a\" \"b"},
         // Only one pair goes.
         {"\"\"C:\\x\"\"", "\"C:\\x\"", "\"C:\\x\""},
-        {"\"\"", "", ""},
-        {" \"\" ", "", ""},
+        // Empty quotes are not removed: they name no file rather than leave the field empty.
+        {"\"\"", "\"\"", "\"\""},
+        {" \"\" ", "\"\"", " \"\" "},
         {"\"", "\"", "\""},
         {"\" \"", " ", " "},
         // Without quotes the dialog starts from the text exactly as held.

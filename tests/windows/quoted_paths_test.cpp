@@ -29,8 +29,9 @@ TEST(WindowsQuotedPaths, OutputFolderRulesSeeThePathInsideTheQuotes) {
     const Case cases[] = {
         {"\"C:\\Users\\me\\Documents\"", true, ""},
         {"  \"\\\\server\\share\\keys\" ", true, ""},
-        {"\"\"", false, "Please choose an output folder."},
-        {" \"\"\t", false, "Please choose an output folder."},
+        // Empty quotes are a path, not an empty field: one that is not absolute.
+        {"\"\"", true, absolute},
+        {" \"\"\t", true, absolute},
         {"\"keys\"", true, absolute},
         {"\"C:\\Keys", true, absolute},
         {"\"\"C:\\Keys\"\"", true, absolute},
@@ -85,7 +86,8 @@ TEST(WindowsQuotedPaths, GenerationAndKeystoreUseThePathInsideTheQuotes) {
     EXPECT_EQ(KavriCsrApp::new_app().keystore_key_path, platform::display_path(key));
 }
 
-// A message that names the path shows it without the quotes, and empty quotes count as empty.
+// A message that names the path shows it without the quotes; empty quotes are a key path that
+// names no file, not an empty field.
 TEST(WindowsQuotedPaths, MessagesShowThePathWithoutTheQuotes) {
     testing::ScopedHome home;
     testing::TempDir dir;
@@ -100,11 +102,11 @@ TEST(WindowsQuotedPaths, MessagesShowThePathWithoutTheQuotes) {
     EXPECT_EQ(app.csr_status.text,
               "Could not create output directory " + platform::display_path(file));
 
-    // Nothing inside the quotes is no path at all rather than a missing file.
     app.keystore_key_path = " \"\" ";
     create_keystore(app);
     EXPECT_EQ(app.keystore_status.kind, StatusKind::Error);
-    EXPECT_EQ(app.keystore_status.text, "Please choose the private key file.");
+    EXPECT_EQ(app.keystore_status.text,
+              "The selected private key file does not exist. Please browse to an existing file.");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,7 +8,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/bounded_read.h"
 #include "platform/files.h"
@@ -24,10 +30,73 @@ bool trusted_owner(uid_t owner) {
     return owner == ::geteuid() || owner == 0;
 }
 
-// Whether anyone but the user may write to an entry with these permissions. A group that is the
-// user's own (the usual private group) does not count as others.
+// Calls a reentrant user or group database lookup `lookup(buffer, size)` with a buffer large enough
+// for the entry; returns its result.
+template <typename Lookup>
+int with_buffer(std::vector<char>& buffer, Lookup lookup) {
+    if (buffer.empty()) buffer.resize(1024);
+    for (;;) {
+        const int err = lookup(buffer.data(), buffer.size());
+        if (err != ERANGE || buffer.size() >= (std::size_t{1} << 24)) return err;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Whether `gid` is the user's private group: named as the user, with no other member, and no
+// other user's primary group. Only then is a member of the group nobody but the user. Anything
+// the databases cannot tell counts as shared.
+bool is_private_group(gid_t gid) {
+    const uid_t me = ::geteuid();
+    std::vector<char> buffer;
+    std::string my_name;
+    {
+        passwd entry{};
+        passwd* found = nullptr;
+        with_buffer(buffer, [&](char* data, std::size_t size) {
+            return ::getpwuid_r(me, &entry, data, size, &found);
+        });
+        if (found == nullptr) return false;
+        my_name = entry.pw_name;
+    }
+    {
+        group entry{};
+        group* found = nullptr;
+        with_buffer(buffer, [&](char* data, std::size_t size) {
+            return ::getgrgid_r(gid, &entry, data, size, &found);
+        });
+        if (found == nullptr || my_name != entry.gr_name) return false;
+        for (char** member = entry.gr_mem; *member != nullptr; ++member) {
+            if (my_name != *member) return false;
+        }
+    }
+    bool shared = false;
+    ::setpwent();
+    for (;;) {
+        passwd entry{};
+        passwd* found = nullptr;
+        const int err = with_buffer(buffer, [&](char* data, std::size_t size) {
+            return ::getpwent_r(&entry, data, size, &found);
+        });
+        if (err != 0 || found == nullptr) {
+            // The end of the list; an error part-way through leaves the answer unknown.
+            shared = err != 0 && err != ENOENT;
+            break;
+        }
+        if (entry.pw_gid == gid && entry.pw_uid != me) {
+            shared = true;
+            break;
+        }
+    }
+    ::endpwent();
+    return !shared;
+}
+
+// Whether anyone but the user may write to an entry with these permissions. Write access for the
+// group counts as others' unless the group is the user's private group: a shared primary group
+// (such as "users") or a supplementary one holds other users.
 bool writable_by_others(const struct stat& st) {
-    return (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid());
+    if ((st.st_mode & S_IWOTH) != 0) return true;
+    return (st.st_mode & S_IWGRP) != 0 && !is_private_group(st.st_gid);
 }
 
 // Refuses what an open descriptor names unless it is a regular file of the user's own.
@@ -170,6 +239,43 @@ Result<std::string> read_own_file(const std::filesystem::path& path, std::size_t
     if (err != 0) return os_failure(err);
     if (!*read) return fail(std::move(*read).error());
     return std::string((*read)->view());
+}
+
+Result<std::filesystem::path> resolve_own_link(const std::filesystem::path& path) {
+    if (has_nul(path)) return os_failure(EINVAL);
+    // As many links in a row as the kernel follows in one path.
+    constexpr int kMaxLinks = 40;
+    std::filesystem::path current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0) {
+            // The name itself may not exist yet (a save creates it); a link to nothing is refused.
+            if (hops == 0 && errno == ENOENT) return current;
+            return os_failure(errno);
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            if (hops > 0 && !S_ISREG(st.st_mode)) return os_failure(EINVAL);
+            if (hops > 0 && st.st_uid != ::geteuid()) return os_failure(EPERM);
+            return current;
+        }
+        if (st.st_uid != ::geteuid()) return os_failure(EPERM);
+        if (hops == kMaxLinks) return os_failure(ELOOP);
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, ec);
+        if (ec) return fail(Error::from_os(ec));
+        const std::filesystem::path next =
+            target.is_absolute() ? target : current.parent_path() / target;
+        const std::filesystem::path name = next.filename();
+        if (name.empty() || name == "." || name == "..") return os_failure(EINVAL);
+        // The target's folders pass the same rules as the link's: no one else may swap the file.
+        if (auto safe = check_private_folder(next.parent_path()); !safe)
+            return fail(std::move(safe).error());
+        // With the folders' links resolved, only the last name can still be a link.
+        const std::filesystem::path folder = std::filesystem::weakly_canonical(
+            next.parent_path().empty() ? "." : next.parent_path(), ec);
+        if (ec) return fail(Error::from_os(ec));
+        current = folder / name;
+    }
 }
 
 Result<void> create_private_directories(const std::filesystem::path& path) {

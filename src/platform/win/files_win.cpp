@@ -198,6 +198,11 @@ Result<void> check_private_folder(const std::filesystem::path& folder) {
     return {};
 }
 
+Result<std::filesystem::path> resolve_own_link(const std::filesystem::path& path) {
+    if (has_nul(path)) return invalid_argument();
+    return path;
+}
+
 Result<void> create_private_directories(const std::filesystem::path& path) {
     // A new folder inherits the access list of the folder it is made in; under the user's profile
     // that is the user's alone.

@@ -20,10 +20,12 @@ std::filesystem::path path_from_text(std::string_view text) {
 
 namespace {
 
-// The text inside one pair of double quotes enclosing the whole trimmed field, if there is one.
+// The text inside one pair of double quotes enclosing the whole trimmed field, if there is one and
+// something is inside. Empty quotes stay as they are: a path that names no file, not an empty
+// field.
 std::optional<std::string_view> quoted_text(std::string_view field) {
     const std::string_view text = trimmed(field);
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::nullopt;
+    if (text.size() < 3 || text.front() != '"' || text.back() != '"') return std::nullopt;
     return text.substr(1, text.size() - 2);
 }
 
