@@ -109,7 +109,11 @@ std::string run_action(kavri::CsrForm& form, const kavri::KeygenRace& race = {})
 
 // One generation on the calling thread, as the seeded runs need: their generator is one shared
 // stream, so racing generations would draw from it in no fixed order.
-const kavri::KeygenRace kOneGeneration{.candidates = 1};
+const kavri::KeygenRace kOneGeneration = [] {
+    kavri::KeygenRace race;
+    race.candidates = 1;
+    return race;
+}();
 
 bool bare_keygen() {
     return kavri::generate_rsa_key(2048, kOneGeneration).has_value();

@@ -61,7 +61,9 @@ bool cli_generation(unsigned bits) {
 }
 
 bool race_generation(unsigned bits, unsigned candidates) {
-    return kavri::generate_rsa_key(bits, kavri::KeygenRace{.candidates = candidates}).has_value();
+    kavri::KeygenRace race;
+    race.candidates = candidates;
+    return kavri::generate_rsa_key(bits, race).has_value();
 }
 
 struct Contender {
