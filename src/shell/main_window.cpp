@@ -192,17 +192,24 @@ Result<void> MainWindow::create_window(Renderer& chosen) {
     return fail(std::move(failure));
 }
 
-Result<void> MainWindow::open(std::span<const RgbaImage> icons) {
+Result<void> MainWindow::open(RgbaImage&& logo) {
     if (glfwInit() == GLFW_FALSE) return fail(glfw_failure());
     glfw_started_ = true;
     Renderer renderer = Renderer::OpenGL3;
     if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);
-    std::vector<GLFWimage> images;
-    for (const RgbaImage& icon : icons) {
-        images.push_back({icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
+    {
+        // Scaled once the window is on the screen, so that the scaling does not delay it. The
+        // desktop gets the sizes it shows rather than the whole logo (on X11 a full-size icon is
+        // 12.6 MB sent to the server); the window system keeps its own copy of what it gets.
+        const std::vector<RgbaImage> icons = window_icons(std::move(logo));
+        std::vector<GLFWimage> images;
+        for (const RgbaImage& icon : icons) {
+            images.push_back(
+                {icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
+        }
+        glfwSetWindowIcon(window_, static_cast<int>(images.size()), images.data());
     }
-    glfwSetWindowIcon(window_, static_cast<int>(images.size()), images.data());
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
 
@@ -285,17 +292,12 @@ int run_main_window() {
         return 101;
     }
 
-    // The desktop gets the sizes it shows rather than the whole logo (on X11 a full-size icon is
-    // 12.6 MB sent to the server); the 6 MB of decoded pixels go before the window opens.
-    std::vector<RgbaImage> icons = window_icons(std::move(*icon));
-
     MainWindow window;
-    if (auto opened = window.open(icons); !opened) {
+    // The 6 MB of decoded pixels are released inside, before the first frame.
+    if (auto opened = window.open(std::move(*icon)); !opened) {
         std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());
         return 1;
     }
-    // The window system keeps its own copy.
-    icons = {};
     KavriCsrApp app = KavriCsrApp::new_app();
     window.run(app);
     wipe_passwords(app);

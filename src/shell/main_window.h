@@ -56,9 +56,9 @@ class MainWindow {
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Starts GLFW, opens the window with `icons` (one image per size) and sets up ImGui; the
-    // error names what failed.
-    Result<void> open(std::span<const RgbaImage> icons);
+    // Starts GLFW, opens the window with the decoded `logo` as its icon (at the sizes of
+    // window_icons, the full image released) and sets up ImGui; the error names what failed.
+    Result<void> open(RgbaImage&& logo);
     // Draws frames of `app` until the window is asked to close, rendering only while events
     // arrive.
     void run(KavriCsrApp& app);
