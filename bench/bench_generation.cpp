@@ -5,7 +5,12 @@
 // RSA key generation takes a random amount of time (the prime search), so two things are
 // measured: medians over many runs with the real generator, which is what a user sees, and runs
 // with a seeded generator, where the action and the bare key generation find the very same
-// primes and the difference between them is the action's true overhead.
+// primes and the difference between them is the action's true overhead. The action races its
+// key generations as the program does; the bare generation and both seeded runs use one.
+//
+// The seeded generator replaces the library's random method, an interface deprecated since
+// OpenSSL 3.0 but still the only one that reaches every random draw of a key generation there.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
 #include <openssl/rand.h>
 #include <stdlib.h>
@@ -19,6 +24,7 @@
 
 #include "common/ossl.h"
 #include "csr/generation.h"
+#include "csr/key_generation.h"
 #include "settings/app_config.h"
 
 namespace {
@@ -92,20 +98,25 @@ kavri::CsrForm make_form() {
 
 // What the action does: the files written, then the key remembered in the settings. An empty
 // text is success, anything else the error.
-std::string run_action(kavri::CsrForm& form) {
+std::string run_action(kavri::CsrForm& form, const kavri::KeygenRace& race = {}) {
     static int counter = 0;
     form.file_prefix = "key-" + std::to_string(++counter);
-    auto generated = kavri::write_key_and_request(form);
+    auto generated = kavri::write_key_and_request(form, race);
     if (!generated) return generated.error().message();
     auto saved = kavri::save_app_config(kavri::AppConfig{generated->key_path});
     return saved ? std::string() : saved.error().message();
 }
 
+// One generation on the calling thread, as the seeded runs need: their generator is one shared
+// stream, so racing generations would draw from it in no fixed order.
+const kavri::KeygenRace kOneGeneration = [] {
+    kavri::KeygenRace race;
+    race.candidates = 1;
+    return race;
+}();
+
 bool bare_keygen() {
-    kavri::ossl::RsaPtr rsa(RSA_new());
-    kavri::ossl::BignumPtr e(BN_new());
-    return rsa && e && BN_set_word(e.get(), RSA_F4) == 1 &&
-           RSA_generate_key_ex(rsa.get(), 2048, e.get(), nullptr) == 1;
+    return kavri::generate_rsa_key(2048, kOneGeneration).has_value();
 }
 
 void BM_Action(benchmark::State& state) {
@@ -141,7 +152,7 @@ void BM_ActionSeeded(benchmark::State& state) {
     for (auto _ : state) {
         for (int seed = 1; seed <= kSeededKeys; ++seed) {
             SeededRandom::reseed(static_cast<std::uint64_t>(seed));
-            if (const std::string error = run_action(form); !error.empty()) {
+            if (const std::string error = run_action(form, kOneGeneration); !error.empty()) {
                 state.SkipWithError(error.c_str());
             }
         }

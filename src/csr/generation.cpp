@@ -16,24 +16,6 @@ namespace {
 constexpr int kPbkdf2Iterations = 2048;
 constexpr int kPbkdf2SaltLength = 16;
 
-Result<ossl::EvpPkeyPtr> generate_rsa_key(std::uint32_t bits) {
-    const auto failed = [bits] {
-        return openssl_failure("Failed to generate " + std::to_string(bits) + "-bit RSA key");
-    };
-    ossl::RsaPtr rsa(RSA_new());
-    if (!rsa) return failed();
-    ossl::BignumPtr exponent(BN_new());
-    if (!exponent || BN_set_word(exponent.get(), RSA_F4) != 1) return failed();
-    if (RSA_generate_key_ex(rsa.get(), static_cast<int>(bits), exponent.get(), nullptr) != 1) {
-        return failed();
-    }
-    ossl::EvpPkeyPtr key(EVP_PKEY_new());
-    if (!key || EVP_PKEY_set1_RSA(key.get(), rsa.get()) != 1) {
-        return openssl_failure("Failed to wrap RSA key");
-    }
-    return key;
-}
-
 Result<ossl::X509NamePtr> build_subject(const CsrForm& form) {
     ossl::X509NamePtr name(X509_NAME_new());
     if (!name) return openssl_failure("Failed to create subject name builder");
@@ -114,7 +96,7 @@ Result<void> write_output(const std::filesystem::path& path, std::string_view by
 
 }  // namespace
 
-Result<GenerationResult> write_key_and_request(const CsrForm& form) {
+Result<GenerationResult> write_key_and_request(const CsrForm& form, const KeygenRace& race) {
     if (auto valid = form.validate_for_generation(); !valid) return fail(std::move(valid).error());
 
     const auto dir = platform::path_from_text(platform::path_field_text(form.output_dir));
@@ -132,7 +114,7 @@ Result<GenerationResult> write_key_and_request(const CsrForm& form) {
                                                     platform::display_path(dir)));
     }
 
-    auto key = generate_rsa_key(form.key_size);
+    auto key = generate_rsa_key(form.key_size, race);
     if (!key) return fail(std::move(key).error());
     auto subject = build_subject(form);
     if (!subject) return fail(std::move(subject).error());

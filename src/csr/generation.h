@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 #include "csr/csr_form.h"
+#include "csr/key_generation.h"
 
 namespace kavri {
 
@@ -22,8 +23,8 @@ struct GenerationResult {
 
 // Everything from validation to the written request file: validates the form, then writes
 // <prefix>.key and <prefix>.csr into the output folder. The key, name and request objects live
-// only inside this call.
-Result<GenerationResult> write_key_and_request(const CsrForm& form);
+// only inside this call. `race` sets how the key is searched for (see KeygenRace).
+Result<GenerationResult> write_key_and_request(const CsrForm& form, const KeygenRace& race = {});
 
 // Appends one RDN with a UTF8String value.
 Result<void> append_utf8_entry(X509_NAME* name, std::string_view field, std::string_view value);

@@ -21,6 +21,7 @@
 #include "shell/style.h"
 #include "shell/widgets.h"
 #include "shell/window_close.h"
+#include "shell/window_icon.h"
 #include "shell/window_input.h"
 
 namespace kavri {
@@ -192,15 +193,25 @@ Result<void> MainWindow::create_window(Renderer& chosen) {
     return fail(std::move(failure));
 }
 
-Result<void> MainWindow::open(const RgbaImage& icon) {
+Result<void> MainWindow::open(RgbaImage&& logo) {
     if (glfwInit() == GLFW_FALSE) return fail(glfw_failure());
     glfw_started_ = true;
     platform::ignore_vanished_message_targets();
     Renderer renderer = Renderer::OpenGL3;
     if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);
-    const GLFWimage image{icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())};
-    glfwSetWindowIcon(window_, 1, &image);
+    {
+        // Scaled once the window is on the screen, so that the scaling does not delay it. The
+        // desktop gets the sizes it shows rather than the whole logo (on X11 a full-size icon is
+        // 12.6 MB sent to the server); the window system keeps its own copy of what it gets.
+        const std::vector<RgbaImage> icons = window_icons(std::move(logo));
+        std::vector<GLFWimage> images;
+        for (const RgbaImage& icon : icons) {
+            images.push_back(
+                {icon.width, icon.height, const_cast<unsigned char*>(icon.pixels.data())});
+        }
+        glfwSetWindowIcon(window_, static_cast<int>(images.size()), images.data());
+    }
     glfwMakeContextCurrent(window_);
     glfwSwapInterval(1);
 
@@ -284,12 +295,11 @@ int run_main_window() {
     }
 
     MainWindow window;
-    if (auto opened = window.open(*icon); !opened) {
+    // The 6 MB of decoded pixels are released inside, before the first frame.
+    if (auto opened = window.open(std::move(*icon)); !opened) {
         std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());
         return 1;
     }
-    // The window system keeps its own copy: the 6 MB of decoded pixels are done with.
-    *icon = RgbaImage{};
     KavriCsrApp app = KavriCsrApp::new_app();
     window.run(app);
     wipe_passwords(app);

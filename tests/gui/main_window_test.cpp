@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "platform/embedded.h"
 #include "platform/services.h"
 #include "shell/main_window.h"
+#include "shell/window_icon.h"
 #include "temp_dir.h"
 
 namespace kavri::testing {
@@ -54,6 +56,76 @@ TEST(MainWindowTest, DamagedLogoReportsTheDecoderError) {
     const Result<RgbaImage> logo = decode_png_rgba(damaged);
     ASSERT_FALSE(logo);
     EXPECT_FALSE(logo.error().message().empty());
+}
+
+// The window gets the logo at each size desktops use, and the full-size pixels are let go.
+TEST(MainWindowTest, WindowIconsAtEveryDesktopSizeFromTheLogo) {
+    Result<RgbaImage> logo = decode_png_rgba(embedded::app_logo_png());
+    ASSERT_TRUE(logo) << logo.error().message();
+    const std::vector<RgbaImage> icons = window_icons(std::move(*logo));
+    EXPECT_EQ(logo->pixels.capacity(), 0u);
+    ASSERT_EQ(icons.size(), 7u);
+    const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        SCOPED_TRACE(sizes[i]);
+        EXPECT_EQ(icons[i].width, sizes[i]);
+        EXPECT_EQ(icons[i].height, sizes[i]);
+        ASSERT_EQ(icons[i].pixels.size(), static_cast<std::size_t>(sizes[i] * sizes[i] * 4));
+        for (std::size_t p = 3; p < icons[i].pixels.size(); p += 4) {
+            ASSERT_EQ(icons[i].pixels[p], 255) << "pixel " << p / 4;
+        }
+    }
+}
+
+// Each icon pixel is the average of the logo pixels it covers, weighted by how much of each it
+// covers; a transparent pixel lends no colour.
+TEST(MainWindowTest, WindowIconPixelsAverageWhatTheyCover) {
+    using Px = std::array<int, 4>;
+    // 96 x 96: columns 0-39 `left`, the rest `right`. In the 32-pixel icon, pixel 13 covers
+    // logo columns 39-41, one left and two right.
+    const auto split = [](Px left, Px right) {
+        RgbaImage image;
+        image.width = image.height = 96;
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                for (const int v : x < 40 ? left : right) {
+                    image.pixels.push_back(static_cast<unsigned char>(v));
+                }
+            }
+        }
+        return image;
+    };
+    const auto pixel = [](const RgbaImage& image, int x, int y) {
+        const auto* p = &image.pixels[static_cast<std::size_t>((y * image.width + x) * 4)];
+        return Px{p[0], p[1], p[2], p[3]};
+    };
+    struct Case {
+        const char* name;
+        Px left, right;
+        Px right_edge, straddling;
+    };
+    const Case cases[] = {
+        {"one colour",
+         {10, 200, 30, 255},
+         {10, 200, 30, 255},
+         {10, 200, 30, 255},
+         {10, 200, 30, 255}},
+        {"two colours", {255, 0, 0, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {85, 0, 170, 255}},
+        {"transparent right", {255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 0, 0}, {255, 0, 0, 85}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<RgbaImage> icons = window_icons(split(c.left, c.right));
+        ASSERT_EQ(icons.size(), 7u);
+        for (const RgbaImage& icon : icons) {
+            SCOPED_TRACE(icon.width);
+            EXPECT_EQ(pixel(icon, 0, 0), c.left);
+            EXPECT_EQ(pixel(icon, icon.width - 1, icon.height - 1), c.right_edge);
+        }
+        EXPECT_EQ(pixel(icons[2], 12, 5), c.left);
+        EXPECT_EQ(pixel(icons[2], 13, 5), c.straddling);
+        EXPECT_EQ(pixel(icons[2], 14, 5), c.right_edge);
+    }
 }
 
 // The browser hand-off runs whatever "xdg-open" is first on PATH with the URL as its only argument.
