@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "csr/csr_form.h"
 #include "keystore/certificate_files.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
@@ -36,6 +37,14 @@ void take_in_dropped_files(KavriCsrApp& app) {
     take_in_files(app, files);
 }
 
+std::filesystem::path certificate_dialog_start(std::string_view key_path) {
+    if (const auto text = platform::dialog_start_text(key_path); !text.empty()) {
+        std::filesystem::path folder = platform::path_from_text(text).parent_path();
+        if (!folder.empty()) return folder;
+    }
+    return platform::path_from_text(default_output_dir());
+}
+
 void load_certificates_from_file(KavriCsrApp& app) {
     const auto& pick_files = platform::desktop().pick_files;
     if (!pick_files) return;
@@ -43,7 +52,7 @@ void load_certificates_from_file(KavriCsrApp& app) {
     {
         // Clicks and keys given to the window while the dialog is open are not replayed after it.
         const BlockingAction dialog(BlockingKind::Dialog);
-        files = pick_files({});
+        files = pick_files(certificate_dialog_start(app.keystore_key_path));
     }
     // Cancelled: nothing changes, not even the notes of an earlier load.
     if (files.empty()) return;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <span>
+#include <string_view>
 
 namespace kavri {
 
@@ -14,6 +15,11 @@ void take_in_files(KavriCsrApp& app, std::span<const std::filesystem::path> file
 // Files dropped on the window since the last frame; only the keystore page takes them, elsewhere
 // they change nothing.
 void take_in_dropped_files(KavriCsrApp& app);
+
+// Where "Load certificates from file..." opens: the folder of the key path field's file, where the
+// certificates usually arrive beside the key, else (no path, or a bare file name) the folder that
+// new keys are offered, the user's Documents.
+std::filesystem::path certificate_dialog_start(std::string_view key_path);
 
 // "Load certificates from file...": the native dialog for several files.
 void load_certificates_from_file(KavriCsrApp& app);

@@ -1,8 +1,14 @@
 #include "platform/process_hardening.h"
 #include "shell/main_window.h"
+#ifdef _WIN32
+#include "platform/running_marker.h"
+#endif
 
 // The program reads no command line.
 int main() {
     kavri::platform::harden_process();
+#ifdef _WIN32
+    kavri::platform::mark_running();
+#endif
     return kavri::run_main_window();
 }

@@ -6,6 +6,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -62,6 +63,44 @@ std::vector<WorkArea> monitor_work_areas() {
     return areas;
 }
 
+// The work area of the monitor that holds the window's centre, else of the primary monitor.
+ScreenRect work_area_of(GLFWwindow* window) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    glfwGetWindowPos(window, &x, &y);
+    glfwGetWindowSize(window, &width, &height);
+    const int centre_x = x + width / 2;
+    const int centre_y = y + height / 2;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* chosen = glfwGetPrimaryMonitor();
+    for (int i = 0; i < count; ++i) {
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (mode == nullptr) continue;
+        int mx = 0;
+        int my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        if (centre_x >= mx && centre_x < mx + mode->width && centre_y >= my &&
+            centre_y < my + mode->height) {
+            chosen = monitors[i];
+            break;
+        }
+    }
+    ScreenRect area;
+    if (chosen != nullptr) {
+        glfwGetMonitorWorkarea(chosen, &area.x, &area.y, &area.width, &area.height);
+    }
+    return area;
+}
+
+FrameExtents frame_of(GLFWwindow* window) {
+    FrameExtents frame;
+    glfwGetWindowFrameSize(window, &frame.left, &frame.top, &frame.right, &frame.bottom);
+    return frame;
+}
+
 }  // namespace
 
 WindowSize clamp_to_largest_monitor(WindowSize wanted, std::span<const WorkArea> monitors) {
@@ -71,6 +110,38 @@ WindowSize clamp_to_largest_monitor(WindowSize wanted, std::span<const WorkArea>
     const auto largest = std::ranges::max_element(monitors, {}, area);
     if (largest == monitors.end() || largest->width <= 0 || largest->height <= 0) return wanted;
     return {std::min(wanted.width, largest->width), std::min(wanted.height, largest->height)};
+}
+
+WindowSize fit_frame_to_work_area(WindowSize wanted, float scale, FrameExtents frame,
+                                  ScreenRect work_area) {
+    const auto pixels = [scale](int points) {
+        return static_cast<int>(std::lround(static_cast<double>(points) * scale));
+    };
+    WindowSize size{pixels(wanted.width), pixels(wanted.height)};
+    if (work_area.width <= 0 || work_area.height <= 0) return size;
+    // Never below one pixel, however large the frame: the window system wants a client area.
+    size.width = std::max(1, std::min(size.width, work_area.width - frame.left - frame.right));
+    size.height = std::max(1, std::min(size.height, work_area.height - frame.top - frame.bottom));
+    return size;
+}
+
+ScreenPoint keep_frame_on_work_area(ScreenPoint client_pos, WindowSize client, FrameExtents frame,
+                                    ScreenRect work_area) {
+    if (work_area.width <= 0 || work_area.height <= 0) return client_pos;
+    // One axis at a time: the frame's start, moved back by what sticks out past the end, then
+    // forward to the area's start (which wins when the frame is larger than the area).
+    const auto place = [](int start, int before, int length, int after, int area_start,
+                          int area_length) {
+        const int outer_start = start - before;
+        const int outer_end = outer_start + before + length + after;
+        const int area_end = area_start + area_length;
+        int moved = outer_start - std::max(0, outer_end - area_end);
+        moved = std::max(moved, area_start);
+        return moved + before;
+    };
+    return {
+        place(client_pos.x, frame.left, client.width, frame.right, work_area.x, work_area.width),
+        place(client_pos.y, frame.top, client.height, frame.bottom, work_area.y, work_area.height)};
 }
 
 Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
@@ -182,6 +253,8 @@ Result<void> MainWindow::create_window(Renderer& chosen) {
         glfwWindowHint(GLFW_DEPTH_BITS, 0);
         glfwWindowHint(GLFW_STENCIL_BITS, 0);
         glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+        // Shown once it is sized and placed to fit the screen with its frame.
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         window_ = glfwCreateWindow(size.width, size.height, kAppName, nullptr, nullptr);
         if (window_ != nullptr) {
             chosen = renderer;
@@ -193,6 +266,29 @@ Result<void> MainWindow::create_window(Renderer& chosen) {
     return fail(std::move(failure));
 }
 
+// The outer frame, title bar and borders included, fits the work area of the monitor the window
+// opens on (on Windows the system places a new window where its bottom may be under the task
+// bar). The frame is known before the window shows: Windows computes it, an X window manager
+// that reports frame extents is asked for them.
+void MainWindow::fit_to_work_area() {
+    const ScreenRect area = work_area_of(window_);
+    float x_scale = 1.0f;
+    float y_scale = 1.0f;
+    glfwGetWindowContentScale(window_, &x_scale, &y_scale);
+    const WindowSize size = fit_frame_to_work_area({kInitialWidth, kInitialHeight},
+                                                   usable_scale(x_scale), frame_of(window_), area);
+    glfwSetWindowSize(window_, size.width, size.height);
+#ifdef _WIN32
+    // Elsewhere the window manager places the window when it shows, inside the work area.
+    ScreenPoint pos;
+    glfwGetWindowPos(window_, &pos.x, &pos.y);
+    const ScreenPoint placed = keep_frame_on_work_area(pos, size, frame_of(window_), area);
+    if (placed != pos) glfwSetWindowPos(window_, placed.x, placed.y);
+#endif
+    // A window manager without frame extents answers the question late or never: not an error.
+    glfwGetError(nullptr);
+}
+
 Result<void> MainWindow::open(RgbaImage&& logo) {
     if (glfwInit() == GLFW_FALSE) return fail(glfw_failure());
     glfw_started_ = true;
@@ -200,6 +296,8 @@ Result<void> MainWindow::open(RgbaImage&& logo) {
     Renderer renderer = Renderer::OpenGL3;
     if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);
+    fit_to_work_area();
+    glfwShowWindow(window_);
     {
         // Scaled once the window is on the screen, so that the scaling does not delay it. The
         // desktop gets the sizes it shows rather than the whole logo (on X11 a full-size icon is

@@ -36,6 +36,39 @@ struct WorkArea {
 // The initial size, reduced to fit the largest monitor's work area when it is larger.
 WindowSize clamp_to_largest_monitor(WindowSize wanted, std::span<const WorkArea> monitors);
 
+// A rectangle of the screen in pixels, e.g. a monitor's work area (without the task bar).
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What the window system puts around the client area (title bar, borders), in pixels.
+struct FrameExtents {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+// The client area in pixels for a window of `wanted` points at `scale` whose outer frame must fit
+// `work_area`: the wanted size wherever it fits, else as much of it as fits. An unknown (empty)
+// work area leaves the wanted size.
+WindowSize fit_frame_to_work_area(WindowSize wanted, float scale, FrameExtents frame,
+                                  ScreenRect work_area);
+
+// Where the client area of `client` pixels goes so that its frame lies inside `work_area`: where it
+// is when the frame is inside already, else moved by as little as keeps it inside (the top left
+// corner first when the frame is larger than the area).
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+ScreenPoint keep_frame_on_work_area(ScreenPoint client_pos, WindowSize client, FrameExtents frame,
+                                    ScreenRect work_area);
+
 // An 8-bit RGBA image, rows top to bottom, no padding.
 struct RgbaImage {
     std::vector<unsigned char> pixels;
@@ -72,6 +105,7 @@ class MainWindow {
     static void on_drop(GLFWwindow* window, int count, const char** paths);
     static void on_content_scale(GLFWwindow* window, float x_scale, float y_scale);
     Result<void> create_window(Renderer& chosen);
+    void fit_to_work_area();
     void install_event_callbacks();
     void draw_frame(KavriCsrApp& app);
 

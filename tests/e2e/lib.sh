@@ -138,6 +138,44 @@ add_keysyms() {
     xkbcomp -w 0 "$WORK/keymap-extra.xkb" "$DISPLAY" 2>/dev/null || fail "cannot load the keymap"
 }
 
+# Starts openbox, a window manager that frames windows and reports the frame's extents
+# (_NET_FRAME_EXTENTS); it ends with the display.
+start_window_manager() {
+    step "start the window manager"
+    command -v openbox >/dev/null || fail "openbox is not installed (scripts/ensure-packages installs it)"
+    openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+    # Ready once it names itself on the root window.
+    wait_until 30 bash -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'" ||
+        fail "openbox did not start"
+}
+
+# Checks that the window's frame, title bar and borders included, lies inside the work area; sets
+# FRAME_*, the client area's WIDTH and HEIGHT and the window origin that clicks are relative to.
+expect_frame_on_work_area() {
+    step "check that the frame is on the screen"
+    local numbers='s/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p'
+    local area_x area_y area_w area_h X Y
+    read -r FRAME_LEFT FRAME_RIGHT FRAME_TOP FRAME_BOTTOM < <(xprop -id "$WID" _NET_FRAME_EXTENTS |
+        sed -n "$numbers")
+    ((${FRAME_TOP:-0} > 0)) || fail "the window manager reports no title bar"
+    read -r area_x area_y area_w area_h < <(xprop -root _NET_WORKAREA | sed -n "$numbers")
+    # xdotool adds the frame's offset once more to a framed window's position; xwininfo does not.
+    local info
+    info=$(xwininfo -id "$WID")
+    X=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+    Y=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+    WIDTH=$(awk '/Width:/ {print $2}' <<<"$info")
+    HEIGHT=$(awk '/Height:/ {print $2}' <<<"$info")
+    WIN_X=$X
+    WIN_Y=$Y
+    log "client ${WIDTH}x$HEIGHT at $X,$Y; frame $FRAME_LEFT,$FRAME_RIGHT,$FRAME_TOP,$FRAME_BOTTOM;" \
+        "work area ${area_w}x$area_h at $area_x,$area_y"
+    ((X - FRAME_LEFT >= area_x && Y - FRAME_TOP >= area_y)) ||
+        fail "the frame starts above or left of the work area"
+    ((X + WIDTH + FRAME_RIGHT <= area_x + area_w && Y + HEIGHT + FRAME_BOTTOM <= area_y + area_h)) ||
+        fail "the frame ends below or right of the work area"
+}
+
 # Starts the program and waits until its window is visible and the first frame is drawn
 # (`ready_colour` appears in the window). Sets WID and the window origin.
 start_program() {
@@ -387,9 +425,10 @@ expect_equal() {
     [[ "$1" == "$2" ]] || fail "$3: got '$1', expected '$2'"
 }
 
+# The terms window stays in the middle of the window, also of one shorter than 880 (WINDOW_H).
 accept_terms() {
     step "accept the terms"
-    click_at "${TERMS_AGREE[@]}"
+    click_at "${TERMS_AGREE[0]}" $((TERMS_AGREE[1] - (880 - WINDOW_H) / 2))
     # The page's header card is brand blue right under the menu bar.
     wait_for_colour "$BRAND_BLUE" "$PAGE_HEADER_AREA" || fail "the page did not appear"
 }

@@ -194,7 +194,8 @@ TEST_F(CertificateFilesPageTest, LoadButtonSitsBesideCreateAndOpensTheSeveralFil
     h.app.certificate_file_notes = {"earlier.txt: not a certificate"};
     ASSERT_TRUE(h.click("Load certificates from file...", kPage));
     ASSERT_EQ(h.files_dialog_starts.size(), 1u);
-    EXPECT_TRUE(h.files_dialog_starts[0].empty());
+    // No key path and no Documents folder: the home folder, where new keys would be offered.
+    EXPECT_EQ(h.files_dialog_starts[0], home.path());
     EXPECT_TRUE(h.app.signed_certificate_pem.empty());
     EXPECT_EQ(h.app.certificate_file_notes.size(), 1u);
 
@@ -205,6 +206,34 @@ TEST_F(CertificateFilesPageTest, LoadButtonSitsBesideCreateAndOpensTheSeveralFil
     EXPECT_EQ(h.app.signed_certificate_pem, leaf_pem);
     EXPECT_EQ(h.app.ca_certificates_pem, test_pki().root_pem() + test_pki().intermediate_pem());
     EXPECT_TRUE(h.app.certificate_file_notes.empty());
+}
+
+TEST_F(CertificateFilesPageTest, LoadDialogStartsInTheKeyFolderElseInDocuments) {
+    const std::filesystem::path documents = home.path() / "Documents";
+    std::filesystem::create_directory(documents);
+    const std::filesystem::path keys = dir / "keys";
+    struct Case {
+        const char* name;
+        std::string key_path;
+        std::filesystem::path expected_start;
+    };
+    const Case cases[] = {
+        {"no key path", "", documents},
+        {"only blanks", "   ", documents},
+        {"a bare file name", "client.key", documents},
+        {"a key in a folder", (keys / "client.key").string(), keys},
+        {"a key in a folder that is gone", (dir / "gone" / "client.key").string(), dir / "gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.app.keystore_key_path = c.key_path;
+        h.files_dialog_starts.clear();
+        ASSERT_TRUE(h.click("Load certificates from file...", kPage));
+        ASSERT_EQ(h.files_dialog_starts.size(), 1u);
+        EXPECT_EQ(h.files_dialog_starts[0], c.expected_start);
+        // Where the dialog opens changes nothing in the form.
+        EXPECT_EQ(h.app.keystore_key_path, c.key_path);
+    }
 }
 
 TEST_F(CertificateFilesPageTest, RedLinesInformButNeverBlockCreatingTheKeystore) {

@@ -38,6 +38,77 @@ TEST(MainWindowTest, InitialSizeShrinksToTheLargestMonitorOnly) {
     }
 }
 
+// Windows 10 and 11 frames: 8 px borders and a 31 px title bar at 100 %, 1.5 and 2 times that at
+// 150 % and 200 %; an X window manager's frame; no frame (X without a window manager).
+constexpr FrameExtents kFrame100{8, 31, 8, 8};
+constexpr FrameExtents kFrame150{12, 46, 12, 12};
+constexpr FrameExtents kFrame200{16, 62, 16, 16};
+constexpr FrameExtents kOpenboxFrame{1, 22, 1, 5};
+
+TEST(MainWindowTest, OuterFrameFitsTheWorkAreaAndKeepsTheSizeWhereItFits) {
+    struct Case {
+        const char* name;
+        ScreenRect area;
+        FrameExtents frame;
+        float scale;
+        WindowSize expected;
+    };
+    const Case cases[] = {
+        {"full HD with a task bar", {0, 0, 1920, 1040}, kFrame100, 1.0f, {900, 880}},
+        {"exactly the frame's size", {0, 0, 916, 919}, kFrame100, 1.0f, {900, 880}},
+        {"one pixel short each way", {0, 0, 915, 918}, kFrame100, 1.0f, {899, 879}},
+        {"1366 x 768 laptop, task bar", {0, 0, 1366, 728}, kFrame100, 1.0f, {900, 689}},
+        {"1366 x 768 under openbox", {0, 0, 1366, 768}, kOpenboxFrame, 1.0f, {900, 741}},
+        {"1366 x 768 without a frame", {0, 0, 1366, 768}, {}, 1.0f, {900, 768}},
+        {"150 % on 1600 x 1200", {0, 0, 1600, 1140}, kFrame150, 1.5f, {1350, 1082}},
+        {"150 % where it fits", {0, 0, 2560, 1400}, kFrame150, 1.5f, {1350, 1320}},
+        {"200 % on a 4K monitor", {0, 0, 3840, 2080}, kFrame200, 2.0f, {1800, 1760}},
+        {"125 %, rounded to pixels", {0, 0, 1920, 1040}, {10, 39, 10, 10}, 1.25f, {1125, 991}},
+        {"110 %, rounded to pixels", {0, 0, 1920, 1200}, kFrame100, 1.1f, {990, 968}},
+        {"portrait monitor", {1920, 0, 800, 1240}, kFrame100, 1.0f, {784, 880}},
+        {"second monitor left of the first", {-1366, 0, 1366, 728}, kFrame100, 1.0f, {900, 689}},
+        {"unknown work area", {0, 0, 0, 0}, kFrame100, 2.0f, {1800, 1760}},
+        {"frame larger than the area", {0, 0, 20, 30}, kFrame100, 1.0f, {4, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowSize size = fit_frame_to_work_area({900, 880}, c.scale, c.frame, c.area);
+        EXPECT_EQ(size, c.expected);
+        if (c.area.width > 0 && size.height > 1) {
+            EXPECT_LE(c.frame.left + size.width + c.frame.right, c.area.width);
+            EXPECT_LE(c.frame.top + size.height + c.frame.bottom, c.area.height);
+        }
+    }
+}
+
+TEST(MainWindowTest, FrameIsMovedOntoTheWorkAreaOnlyWhenItSticksOut) {
+    struct Case {
+        const char* name;
+        ScreenPoint client_pos;
+        WindowSize client;
+        ScreenRect area;
+        ScreenPoint expected;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 80}, {900, 600}, {0, 0, 1920, 1040}, {100, 80}},
+        {"touching every edge stays", {8, 31}, {900, 689}, {0, 0, 916, 728}, {8, 31}},
+        {"bottom under the task bar", {26, 57}, {900, 689}, {0, 0, 1366, 728}, {26, 31}},
+        {"title bar above the screen", {40, 0}, {900, 600}, {0, 0, 1366, 728}, {40, 31}},
+        {"task bar at the top", {0, 10}, {900, 600}, {0, 40, 1366, 728}, {8, 71}},
+        {"right edge off a monitor on the left",
+         {-600, 100},
+         {900, 600},
+         {-1366, 0, 1366, 728},
+         {-908, 100}},
+        {"wider than the area: left edge first", {300, 31}, {1000, 600}, {0, 0, 800, 728}, {8, 31}},
+        {"unknown work area", {-5000, 9000}, {900, 880}, {0, 0, 0, 0}, {-5000, 9000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keep_frame_on_work_area(c.client_pos, c.client, kFrame100, c.area), c.expected);
+    }
+}
+
 TEST(MainWindowTest, EmbeddedLogoDecodesToOpaqueRgba) {
     const Result<RgbaImage> logo = decode_png_rgba(embedded::app_logo_png());
     ASSERT_TRUE(logo) << logo.error().message();

@@ -24,6 +24,21 @@ string(REPLACE "\n" "\r\n" kavri_text "${kavri_text}")
 string(ASCII 239 187 191 kavri_bom)
 file(WRITE ${kavri_notices} "${kavri_bom}${kavri_text}")
 
+# The picture on the left of the installer's finish page (164 x 314 pixels, a 24-bit BMP as the
+# page reads it): the logo on the brand blue, made from assets/ by ImageMagick when building.
+find_program(KAVRI_IMAGEMAGICK_CONVERT convert REQUIRED)
+set(kavri_wizard_bitmap ${PROJECT_BINARY_DIR}/installer/wizard.bmp)
+add_custom_command(
+    OUTPUT ${kavri_wizard_bitmap}
+    COMMAND ${KAVRI_IMAGEMAGICK_CONVERT} -size 164x314 "xc:rgb(62,58,148)"
+            "(" ${PROJECT_SOURCE_DIR}/assets/app-logo.png -resize 140x140 ")" -gravity north
+            -geometry +0+28 -composite -alpha off -type TrueColor BMP3:${kavri_wizard_bitmap}
+    DEPENDS ${PROJECT_SOURCE_DIR}/assets/app-logo.png
+    COMMENT "Making the installer's artwork"
+    VERBATIM)
+add_custom_target(kavri_installer_artwork ALL DEPENDS ${kavri_wizard_bitmap})
+set(CPACK_KAVRI_WIZARD_BITMAP ${kavri_wizard_bitmap})
+
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "Kavri CSR Assistant")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "Kavri CSR Assistant")
