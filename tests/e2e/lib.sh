@@ -151,7 +151,10 @@ start_window_manager() {
 
 # Checks that the window's frame, title bar and borders included, lies inside the work area; sets
 # FRAME_*, the client area's WIDTH and HEIGHT and the window origin that clicks are relative to.
+# SLACK pixels (default 0) may stick out at an edge as long as the whole frame is no larger than
+# the area: Wine places the client area by Windows' own frame metrics, not by the window manager's.
 expect_frame_on_work_area() {
+    local slack=${1:-0}
     step "check that the frame is on the screen"
     local numbers='s/.*= *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1 \2 \3 \4/p'
     local area_x area_y area_w area_h X Y
@@ -170,9 +173,12 @@ expect_frame_on_work_area() {
     WIN_Y=$Y
     log "client ${WIDTH}x$HEIGHT at $X,$Y; frame $FRAME_LEFT,$FRAME_RIGHT,$FRAME_TOP,$FRAME_BOTTOM;" \
         "work area ${area_w}x$area_h at $area_x,$area_y"
-    ((X - FRAME_LEFT >= area_x && Y - FRAME_TOP >= area_y)) ||
+    ((FRAME_LEFT + WIDTH + FRAME_RIGHT <= area_w && FRAME_TOP + HEIGHT + FRAME_BOTTOM <= area_h)) ||
+        fail "the frame is larger than the work area"
+    ((X - FRAME_LEFT + slack >= area_x && Y - FRAME_TOP + slack >= area_y)) ||
         fail "the frame starts above or left of the work area"
-    ((X + WIDTH + FRAME_RIGHT <= area_x + area_w && Y + HEIGHT + FRAME_BOTTOM <= area_y + area_h)) ||
+    ((X + WIDTH + FRAME_RIGHT <= area_x + area_w + slack &&
+        Y + HEIGHT + FRAME_BOTTOM <= area_y + area_h + slack)) ||
         fail "the frame ends below or right of the work area"
 }
 
