@@ -77,7 +77,8 @@ std::optional<std::size_t> signed_data_certificate_count(const unsigned char* p,
     const auto enter = [&](int tag, int tag_class) {
         int got_tag = 0;
         int got_class = 0;
-        const int info = ASN1_get_object(&p, &content, &got_tag, &got_class, end - p);
+        const int info =
+            ASN1_get_object(&p, &content, &got_tag, &got_class, static_cast<long>(end - p));
         return (info & 0x81) == 0 && got_tag == tag && got_class == tag_class;
     };
     const auto skip = [&](int tag) {
@@ -103,7 +104,8 @@ std::optional<std::size_t> signed_data_certificate_count(const unsigned char* p,
             while (p < set_end) {
                 int tag = 0;
                 int tag_class = 0;
-                const int info = ASN1_get_object(&p, &content, &tag, &tag_class, set_end - p);
+                const int info =
+                    ASN1_get_object(&p, &content, &tag, &tag_class, static_cast<long>(set_end - p));
                 if ((info & 0x81) != 0) break;
                 p += content;
                 ++n;
