@@ -4,7 +4,7 @@
 #include "csr/key_generation.h"
 
 #include <gtest/gtest.h>
-#include <malloc.h>  // malloc_usable_size
+#include <malloc.h>  // malloc_usable_size, _msize
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 
@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,7 +46,11 @@ void watched_free(void* block, const char*, int) {
     FreedMemoryWatch* watch = g_freed_watch.load();
     if (watch != nullptr && block != nullptr) {
         const auto* data = static_cast<const unsigned char*>(block);
+#if defined(_WIN32)
+        const std::size_t size = _msize(block);
+#else
         const std::size_t size = malloc_usable_size(block);
+#endif
         const std::scoped_lock lock(watch->mutex);
         for (const auto& secret : watch->secrets) {
             if (std::search(data, data + size, secret.begin(), secret.end()) != data + size) {
@@ -94,12 +99,17 @@ std::vector<std::vector<unsigned char>> fingerprints(const BIGNUM& value) {
     return runs;
 }
 
-int thread_count() {
+// The process's threads as the kernel counts them. Only Linux shows them this way; elsewhere the
+// joins are left to std::jthread and not counted.
+std::optional<int> thread_count() {
+#if defined(__linux__)
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
         if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
     }
-    return -1;
+    ADD_FAILURE() << "no thread count in /proc/self/status";
+#endif
+    return std::nullopt;
 }
 
 // Waits for a count to reach a value, giving up after a minute so that a fault fails the test
@@ -148,7 +158,7 @@ TEST(KeyGeneration, KeysOfEverySizeAreValidWithExponent65537) {
 // Once a key is found the other generations stop at their next progress report instead of
 // running to the end, and none of their threads is left behind.
 TEST(KeyGeneration, OthersStopOnceTheFirstKeyIsFound) {
-    const int threads_before = thread_count();
+    const std::optional<int> threads_before = thread_count();
     Countdown first_key;
     std::mutex mutex;
     std::vector<unsigned> keys_found;
@@ -200,7 +210,7 @@ TEST(KeyGeneration, AFailedGenerationDoesNotStopTheOthers) {
 TEST(KeyGeneration, EveryGenerationStoppedIsTheGenerationFailure) {
     for (const unsigned candidates : {1u, 4u}) {
         SCOPED_TRACE(std::to_string(candidates) + " candidates");
-        const int threads_before = thread_count();
+        const std::optional<int> threads_before = thread_count();
         std::mutex mutex;
         std::set<unsigned> asked;
         KeygenRace race;
