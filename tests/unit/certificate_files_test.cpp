@@ -398,15 +398,19 @@ TEST_F(TakeInTest, KeyFilesNameTheKeyAndRefusedFilesLeaveNotes) {
 
 // A file name may hold a line break or a character that turns the rest of the line around.
 TEST_F(TakeInTest, FileNamesInNotesCannotBreakOrTurnTheLine) {
-    const std::vector<std::filesystem::path> files{
-        file("partner\ncertificate.pem", "no certificate"),
+    std::vector<std::filesystem::path> files{
         file("invoice\xE2\x80\xAEmep.exe", "no certificate"),  // U+202E before "mep.exe"
     };
-    const std::vector<std::string> expected{
-        "partner\xEF\xBF\xBD"
-        "certificate.pem: not a certificate",
+    std::vector<std::string> expected{
         "invoice\xEF\xBF\xBDmep.exe: not a certificate",
     };
+#if !defined(_WIN32)
+    // Windows file names cannot hold a line break.
+    files.push_back(file("partner\ncertificate.pem", "no certificate"));
+    expected.push_back(
+        "partner\xEF\xBF\xBD"
+        "certificate.pem: not a certificate");
+#endif
     EXPECT_EQ(take_in_certificate_files(files, "").notes, expected);
 }
 
