@@ -386,8 +386,19 @@ pick_in_dialog() {
     wait_until 10 bash -c '[[ "$(import -window "$1" rgb:- 2>/dev/null | md5sum)" != "$2" ]]' _ \
         "$DIALOG" "$before" || fail "the dialog's location entry did not appear"
     xdotool type --delay 30 -- "$1"
+    # GTK completes the typed path from the folder's listing while it loads, and a Return that
+    # comes in the middle of that only takes the completion: press it once the dialog is still.
+    wait_until 10 dialog_still || fail "the dialog did not settle after the path was typed"
     xdotool key Return
     wait_dialog_closed
+}
+
+# The dialog's picture is the same twice, half a second apart.
+dialog_still() {
+    local first
+    first=$(dialog_picture)
+    sleep 0.5
+    [[ "$(dialog_picture)" == "$first" ]]
 }
 
 cancel_dialog() {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/paths.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 
@@ -248,8 +249,9 @@ TEST(InIssuerOrder, FollowsTheChainUpwardsAndKeepsStrangersLast) {
 class TakeInTest : public ::testing::Test {
   protected:
     std::filesystem::path file(const std::string& name, const std::string& bytes) {
-        testing::write_file(dir / name, bytes);
-        return dir / name;
+        const std::filesystem::path path = dir / platform::path_from_text(name);
+        testing::write_file(path, bytes);
+        return path;
     }
     testing::TempDir dir;
     const Fixture& f = fixture();
