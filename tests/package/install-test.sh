@@ -11,6 +11,8 @@ PACKAGE=kavri-csr-assistant
 APP_ID=io.kavri.CsrAssistant
 
 [[ $(id -u) -eq 0 ]] || { echo "SKIP: installing a package needs root" >&2; exit 77; }
+# The installed program starts as on a desktop: under a session bus of its own.
+[[ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]] || exec dbus-run-session -- "$0" "$@"
 
 echo "== build the release program in $BUILD"
 cmake --preset release -B "$BUILD" -DKAVRI_BUILD_TESTS=OFF -DKAVRI_BUILD_BENCH=OFF >/dev/null
