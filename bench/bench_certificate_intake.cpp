@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ossl.h"
-#include "keystore/certificate_files.h"
+#include "logic/common/ossl.h"
+#include "logic/keystore/certificate_files.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <functional>
 
-#include "shell/app.h"
-#include "shell/fonts.h"
-#include "shell/style.h"
 #include "test_pki.h"
+#include "ui/fonts/fonts.h"
+#include "ui/shell/app.h"
+#include "ui/shell/style.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <map>
 #include <string>
 
-#include "common/ossl.h"
-#include "csr/generation.h"
-#include "csr/key_generation.h"
-#include "settings/app_config.h"
+#include "logic/common/ossl.h"
+#include "logic/csr/generation.h"
+#include "logic/csr/key_generation.h"
+#include "logic/settings/app_config.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "csr/key_generation.h"
+#include "logic/csr/key_generation.h"
 
 extern char** environ;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "keystore/keystore.h"
-#include "settings/app_config.h"
+#include "logic/keystore/keystore.h"
+#include "logic/settings/app_config.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 

@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include "shell/app.h"
-#include "shell/font_texture.h"
-#include "shell/fonts.h"
-#include "shell/renderer.h"
-#include "shell/style.h"
+#include "ui/fonts/font_texture.h"
+#include "ui/fonts/fonts.h"
+#include "ui/shell/app.h"
+#include "ui/shell/renderer.h"
+#include "ui/shell/style.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <cstdio>
 
-#include "shell/app.h"
-#include "shell/font_texture.h"
-#include "shell/fonts.h"
-#include "shell/main_window.h"
-#include "shell/renderer.h"
-#include "shell/scale.h"
-#include "shell/style.h"
+#include "ui/fonts/font_texture.h"
+#include "ui/fonts/fonts.h"
+#include "ui/shell/app.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/renderer.h"
+#include "ui/shell/scale.h"
+#include "ui/shell/style.h"
 
 int main() {
     using namespace kavri;

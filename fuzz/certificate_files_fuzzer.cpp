@@ -21,10 +21,10 @@
 #include <system_error>
 #include <vector>
 
-#include "common/ossl.h"
-#include "keystore/certificate_files.h"
-#include "keystore/certificate_summary.h"
-#include "keystore/pem_input.h"
+#include "logic/common/ossl.h"
+#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/certificate_summary.h"
+#include "logic/keystore/pem_input.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/text.h"
-#include "keystore/pem_input.h"
+#include "logic/common/text.h"
+#include "logic/keystore/pem_input.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/app_config.h"
+#include "logic/settings/app_config.h"
 
 namespace {
 

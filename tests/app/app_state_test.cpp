@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/app.h"
 #include "temp_dir.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

@@ -23,15 +23,15 @@
 #include <vector>
 
 #include "child_process.h"
-#include "csr/request_actions.h"
-#include "keystore/keystore_actions.h"
-#include "keystore/pem_input.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "logic/keystore/pem_input.h"
+#include "logic/platform/files.h"
+#include "logic/platform/paths.h"
 #include "request_form.h"
-#include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/keystore/keystore_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

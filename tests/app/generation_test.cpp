@@ -1,4 +1,4 @@
-#include "csr/generation.h"
+#include "logic/csr/generation.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "common/ossl.h"
-#include "csr/request_actions.h"
-#include "platform/paths.h"
+#include "logic/common/ossl.h"
+#include "logic/platform/paths.h"
 #include "request_form.h"
-#include "shell/app.h"
 #include "temp_dir.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

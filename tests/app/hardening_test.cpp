@@ -6,15 +6,15 @@
 #include <filesystem>
 #include <string>
 
-#include "csr/request_actions.h"
-#include "keystore/keystore_actions.h"
-#include "keystore/output_naming.h"
-#include "keystore/pem_input.h"
-#include "platform/paths.h"
+#include "logic/keystore/output_naming.h"
+#include "logic/keystore/pem_input.h"
+#include "logic/platform/paths.h"
+#include "logic/settings/app_config.h"
 #include "request_form.h"
-#include "settings/app_config.h"
-#include "shell/app.h"
 #include "temp_dir.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/keystore/keystore_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

@@ -31,20 +31,20 @@
 #include <vector>
 
 #include "child_process.h"
-#include "csr/csr_form.h"
-#include "csr/request_actions.h"
-#include "keystore/certificate_files.h"
-#include "keystore/keystore.h"
-#include "keystore/keystore_actions.h"
-#include "keystore/pem_input.h"
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "platform/process_hardening.h"
+#include "logic/csr/csr_form.h"
+#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/keystore.h"
+#include "logic/keystore/pem_input.h"
+#include "logic/platform/files.h"
+#include "logic/platform/paths.h"
+#include "logic/platform/process_hardening.h"
+#include "logic/settings/app_config.h"
 #include "request_form.h"
-#include "settings/app_config.h"
-#include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/keystore/keystore_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

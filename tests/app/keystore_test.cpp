@@ -1,4 +1,4 @@
-#include "keystore/keystore.h"
+#include "logic/keystore/keystore.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
@@ -20,10 +20,10 @@
 #include <utility>
 #include <vector>
 
-#include "keystore/keystore_actions.h"
-#include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/keystore/keystore_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "csr/request_actions.h"
-#include "keystore/keystore_actions.h"
-#include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/keystore/keystore_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "shell/widgets.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri::testing {
 namespace {

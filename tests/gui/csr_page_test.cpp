@@ -7,8 +7,8 @@
 
 #include "harness.h"
 #include "request_form.h"
-#include "shell/widgets.h"
 #include "temp_dir.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri::testing {
 namespace {

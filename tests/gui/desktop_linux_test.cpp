@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop.h"
 #include "temp_dir.h"
+#include "ui/platform/desktop.h"
 
 extern char** environ;
 

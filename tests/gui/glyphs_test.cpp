@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "harness.h"
-#include "shell/fonts.h"
-#include "shell/style.h"
 #include "temp_dir.h"
 #include "test_font.h"
+#include "ui/fonts/fonts.h"
+#include "ui/shell/style.h"
 
 namespace kavri::testing {
 namespace {

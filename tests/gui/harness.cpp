@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/fonts.h"
-#include "shell/style.h"
-#include "shell/window_close.h"
+#include "ui/fonts/fonts.h"
+#include "ui/shell/style.h"
+#include "ui/shell/window_close.h"
 
 namespace kavri::testing {
 namespace {

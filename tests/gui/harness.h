@@ -51,9 +51,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/desktop.h"
-#include "platform/services.h"
-#include "shell/app.h"
+#include "ui/platform/desktop.h"
+#include "ui/platform/services.h"
+#include "ui/shell/app.h"
 
 namespace kavri::testing {
 

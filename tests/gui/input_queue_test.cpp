@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/blocking_action.h"
-#include "shell/input_queue.h"
+#include "ui/shell/blocking_action.h"
+#include "ui/shell/input_queue.h"
 
 namespace kavri {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 #include <unordered_set>
 
-#include "csr/generation.h"
-#include "csr/request_actions.h"
 #include "harness.h"
-#include "shell/widgets.h"
+#include "logic/csr/generation.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri::testing {
 namespace {

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/embedded.h"
-#include "platform/services.h"
-#include "shell/main_window.h"
-#include "shell/window_icon.h"
 #include "temp_dir.h"
+#include "ui/platform/embedded.h"
+#include "ui/platform/services.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/window_icon.h"
 
 namespace kavri::testing {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "harness.h"
 #include "request_form.h"
-#include "shell/blocking_action.h"
 #include "temp_dir.h"
+#include "ui/shell/blocking_action.h"
 
 namespace kavri::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "shell/widgets.h"
 #include "temp_dir.h"
+#include "ui/shell/widgets.h"
 
 namespace {
 

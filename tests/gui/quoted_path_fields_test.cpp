@@ -4,7 +4,7 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/paths.h"
+#include "logic/platform/paths.h"
 #include "temp_dir.h"
 
 namespace kavri::testing {

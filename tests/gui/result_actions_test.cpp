@@ -1,4 +1,4 @@
-#include "shell/result_actions.h"
+#include "ui/shell/result_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 
 #include "harness.h"
-#include "platform/paths.h"
-#include "shell/widgets.h"
+#include "logic/platform/paths.h"
 #include "temp_dir.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri::testing {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "harness.h"
-#include "shell/status.h"
-#include "shell/widgets.h"
+#include "ui/shell/status.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri::testing {
 namespace {

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "common/ossl.h"
 #include "harness.h"
+#include "logic/common/ossl.h"
 #include "request_form.h"
 #include "temp_dir.h"
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "harness.h"
-#include "shell/status.h"
-#include "shell/widgets.h"
+#include "ui/shell/status.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri::testing {
 namespace {

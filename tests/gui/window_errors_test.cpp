@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/window_errors.h"
+#include "ui/platform/window_errors.h"
 
 // After the test framework, whose names Xlib's macros (None, Bool) would replace.
 #include <X11/Xlib.h>

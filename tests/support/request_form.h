@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "csr/csr_form.h"
+#include "logic/csr/csr_form.h"
 
 namespace kavri::testing {
 

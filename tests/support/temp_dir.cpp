@@ -8,8 +8,8 @@
 #ifdef _WIN32
 #include <random>
 
-#include "platform/win/wide.h"
-#include "platform/win/windows_api.h"
+#include "logic/platform/win/wide.h"
+#include "logic/platform/win/windows_api.h"
 #endif
 
 namespace kavri::testing {

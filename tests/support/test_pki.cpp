@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "common/error.h"
+#include "logic/common/error.h"
 #include "temp_dir.h"
 
 namespace kavri::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/ossl.h"
+#include "logic/common/ossl.h"
 
 namespace kavri::testing {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/paths.h"
-#include "settings/app_config.h"
+#include "logic/platform/paths.h"
+#include "logic/settings/app_config.h"
 #include "temp_dir.h"
 
 namespace kavri {

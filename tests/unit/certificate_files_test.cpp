@@ -1,4 +1,4 @@
-#include "keystore/certificate_files.h"
+#include "logic/keystore/certificate_files.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/paths.h"
+#include "logic/platform/paths.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 

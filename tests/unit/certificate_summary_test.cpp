@@ -1,4 +1,4 @@
-#include "keystore/certificate_summary.h"
+#include "logic/keystore/certificate_summary.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>

@@ -1,4 +1,4 @@
-#include "csr/csr_form.h"
+#include "logic/csr/csr_form.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/paths.h"
+#include "logic/platform/paths.h"
 #include "request_form.h"
 #include "temp_dir.h"
 

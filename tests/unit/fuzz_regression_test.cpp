@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "keystore/pem_input.h"
+#include "logic/keystore/pem_input.h"
 
 // Inputs found by the fuzzers in fuzz/, kept so that what they found stays fixed.
 namespace kavri {

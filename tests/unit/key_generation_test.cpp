@@ -1,7 +1,7 @@
 // The key search: several generations race and the first key wins. The keys are checked with the
 // library's own key check, the stopping and the faults are driven through the race's hooks, and
 // the library's allocator is watched for private numbers left in freed memory.
-#include "csr/key_generation.h"
+#include "logic/csr/key_generation.h"
 
 #include <gtest/gtest.h>
 #include <malloc.h>  // malloc_usable_size, _msize
@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ossl.h"
-#include "csr/generation.h"
+#include "logic/common/ossl.h"
+#include "logic/csr/generation.h"
 #include "request_form.h"
 #include "temp_dir.h"
 

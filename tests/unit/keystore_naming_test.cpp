@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "keystore/keystore.h"
+#include "logic/keystore/keystore.h"
 #include "temp_dir.h"
 
 namespace kavri {

@@ -1,4 +1,4 @@
-#include "keystore/pem_input.h"
+#include "logic/keystore/pem_input.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>

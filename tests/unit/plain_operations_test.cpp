@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "common/secret_bytes.h"
-#include "csr/generation.h"
-#include "keystore/keystore.h"
-#include "platform/paths.h"
+#include "logic/common/secret_bytes.h"
+#include "logic/csr/generation.h"
+#include "logic/keystore/keystore.h"
+#include "logic/platform/paths.h"
 #include "request_form.h"
 #include "temp_dir.h"
 #include "test_pki.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/text.h"
+#include "logic/common/text.h"
 
 namespace kavri {
 namespace {

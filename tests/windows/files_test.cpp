@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 // clang-format off
-#include "platform/win/windows_api.h"
+#include "logic/platform/win/windows_api.h"
 #include <aclapi.h>
 // clang-format on
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "logic/platform/files.h"
 #include "temp_dir.h"
 
 namespace kavri {

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "platform/win/windows_api.h"
+#include "logic/platform/win/windows_api.h"
 
 #include <filesystem>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/process_hardening.h"
-#include "settings/app_config.h"
-#include "shell/app.h"
+#include "logic/platform/files.h"
+#include "logic/platform/process_hardening.h"
+#include "logic/settings/app_config.h"
 #include "temp_dir.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

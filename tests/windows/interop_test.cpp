@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
-#include "csr/request_actions.h"
-#include "keystore/keystore_actions.h"
-#include "platform/paths.h"
-#include "shell/app.h"
+#include "logic/platform/paths.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/keystore/keystore_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

@@ -3,12 +3,12 @@
 #include <filesystem>
 #include <string>
 
-#include "csr/request_actions.h"
-#include "keystore/keystore.h"
-#include "platform/paths.h"
+#include "logic/keystore/keystore.h"
+#include "logic/platform/paths.h"
 #include "request_form.h"
-#include "shell/app.h"
 #include "temp_dir.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/paths.h"
+#include "logic/platform/paths.h"
 #include "temp_dir.h"
 
 namespace kavri {

@@ -2,7 +2,7 @@
 // this checks that Windows applied it, so that the other cases run as the program does.
 #include <gtest/gtest.h>
 
-#include "platform/win/windows_api.h"
+#include "logic/platform/win/windows_api.h"
 
 namespace kavri {
 namespace {

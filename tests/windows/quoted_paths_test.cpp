@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <string>
 
-#include "csr/request_actions.h"
-#include "keystore/keystore_actions.h"
-#include "platform/paths.h"
+#include "logic/platform/paths.h"
 #include "request_form.h"
-#include "shell/app.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "ui/csr/csr_actions.h"
+#include "ui/keystore/keystore_actions.h"
+#include "ui/shell/app.h"
 
 namespace kavri {
 namespace {

@@ -1,8 +1,8 @@
 // The installer and the uninstaller find a running program by its named mutex.
 #include <gtest/gtest.h>
 
-#include "platform/running_marker.h"
-#include "platform/win/windows_api.h"
+#include "logic/platform/running_marker.h"
+#include "logic/platform/win/windows_api.h"
 
 namespace kavri {
 namespace {

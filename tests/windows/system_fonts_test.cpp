@@ -4,10 +4,10 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/system_fonts.h"
-#include "platform/win/system_fonts_win.h"
 #include "temp_dir.h"
 #include "test_font.h"
+#include "ui/platform/system_fonts.h"
+#include "ui/platform/win/system_fonts_win.h"
 
 namespace kavri::testing {
 namespace {

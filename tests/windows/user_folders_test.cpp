@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "csr/csr_form.h"
-#include "platform/paths.h"
-#include "settings/app_config.h"
+#include "logic/csr/csr_form.h"
+#include "logic/platform/paths.h"
+#include "logic/settings/app_config.h"
 #include "temp_dir.h"
 
 namespace kavri {

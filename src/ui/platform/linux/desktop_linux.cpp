@@ -1,0 +1,161 @@
+#include <fcntl.h>
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "ui/platform/desktop.h"
+#include "ui/platform/linux/gtk_session.h"
+
+extern char** environ;
+
+namespace kavri::platform {
+namespace {
+
+// A file manager that is slow to start answers within this time; a hung one must not hold the
+// window any longer.
+constexpr int kFileManagerTimeoutMs = 10'000;
+
+// Certificates come as .crt, .cer, .pem, .der, .p7b or .p7c; GTK 3 patterns are case-sensitive.
+void add_filters(GtkFileChooser* chooser) {
+    GtkFileFilter* certificates = gtk_file_filter_new();
+    gtk_file_filter_set_name(certificates, "Certificates");
+    for (const char* extension : {"crt", "cer", "pem", "der", "p7b", "p7c"}) {
+        for (const bool upper : {false, true}) {
+            std::string pattern = std::string("*.") + extension;
+            if (upper) {
+                for (char& c : pattern) c = static_cast<char>(g_ascii_toupper(c));
+            }
+            gtk_file_filter_add_pattern(certificates, pattern.c_str());
+        }
+    }
+    gtk_file_chooser_add_filter(chooser, certificates);  // takes the floating reference
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+}
+
+std::vector<std::filesystem::path> pick_files(const std::filesystem::path& start) {
+    std::vector<std::filesystem::path> picked;
+    if (!gtk_ready()) return picked;
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_local_only(chooser, TRUE);
+    gtk_file_chooser_set_select_multiple(chooser, TRUE);
+    add_filters(chooser);
+    if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    // Escape and the title bar's close button give GTK_RESPONSE_DELETE_EVENT: a cancel.
+    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+        GSList* names = gtk_file_chooser_get_filenames(chooser);
+        for (GSList* at = names; at != nullptr; at = at->next) {
+            picked.emplace_back(static_cast<const char*>(at->data));
+        }
+        g_slist_free_full(names, g_free);
+    }
+    gtk_widget_destroy(dialog);
+    drain_gtk_events();
+    return picked;
+}
+
+// The freedesktop file manager interface: opens the folder with the file selected. A fresh
+// connection each time, so nothing stays open between clicks and the bus address is read anew.
+Result<void> show_items_over_dbus(const std::filesystem::path& file) {
+    GError* error = nullptr;
+    const auto failure = [&error](const char* what) {
+        std::string message = what;
+        if (error != nullptr) {
+            message += ": ";
+            message += error->message;
+            g_clear_error(&error);
+        }
+        return fail(std::move(message));
+    };
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address == nullptr) return failure("no session bus");
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    if (bus == nullptr) return failure("cannot connect to the session bus");
+
+    Result<void> result;
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
+    if (uri == nullptr) {
+        result = failure("the path has no file URI");
+    } else {
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+        g_variant_builder_add(&uris, "s", uri);
+        g_free(uri);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, kFileManagerTimeoutMs, nullptr, &error);
+        if (reply == nullptr) {
+            result = failure("no file manager answered");
+        } else {
+            g_variant_unref(reply);
+        }
+    }
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return result;
+}
+
+// The desktop's opener on the folder, without a shell. `setsid -f` forks the opener into its own
+// session and exits at once, so the short wait reaps it and no child is left behind.
+Result<void> open_folder_with_xdg_open(const std::filesystem::path& folder) {
+    gchar* opener = g_find_program_in_path("xdg-open");
+    if (opener == nullptr) return fail("xdg-open is not installed");
+    g_free(opener);
+    const char* argv[] = {"setsid", "-f", "xdg-open", folder.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawnp(&pid, "setsid", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return fail(Error::from_os(std::error_code(spawned, std::generic_category()))
+                        .wrap("could not start xdg-open"));
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("could not start xdg-open");
+    return {};
+}
+
+Result<void> show_in_folder(const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    if (ec) absolute = file;
+    auto shown = show_items_over_dbus(absolute);
+    if (shown) return shown;
+    auto opened = open_folder_with_xdg_open(absolute.parent_path());
+    if (opened) return opened;
+    return fail(std::move(opened).error().wrap(shown.error().message()));
+}
+
+}  // namespace
+
+Desktop native_desktop() {
+    return Desktop{
+        .pick_files = pick_files,
+        .copy_text = copy_text_to_window_clipboard,
+        .show_in_folder = show_in_folder,
+    };
+}
+
+}  // namespace kavri::platform

@@ -1,0 +1,89 @@
+#include "ui/shell/window_icon.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace kavri {
+namespace {
+
+// One target pixel's share of the source along one axis: source index and weight, the weights
+// of a target pixel adding up to 1.
+struct Tap {
+    int source;
+    float weight;
+};
+
+std::vector<std::vector<Tap>> box_taps(int from, int to) {
+    std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(to));
+    const double step = static_cast<double>(from) / static_cast<double>(to);
+    for (int i = 0; i < to; ++i) {
+        const double begin = i * step;
+        const double end = (i + 1) * step;
+        for (int s = static_cast<int>(begin); s < from && s < end; ++s) {
+            const double covered = std::min<double>(end, s + 1) - std::max<double>(begin, s);
+            if (covered > 0) {
+                taps[static_cast<std::size_t>(i)].push_back(
+                    {s, static_cast<float>(covered / step)});
+            }
+        }
+    }
+    return taps;
+}
+
+// Colours are averaged weighted by their alpha, so that transparent pixels lend no colour.
+RgbaImage scaled(const RgbaImage& image, int size) {
+    const auto columns = box_taps(image.width, size);
+    const auto rows = box_taps(image.height, size);
+    const auto width = static_cast<std::size_t>(image.width);
+    // Rows first: every source row reduced to `size` premultiplied pixels.
+    std::vector<float> narrowed(static_cast<std::size_t>(image.height) *
+                                static_cast<std::size_t>(size) * 4u);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y) {
+        const unsigned char* row = image.pixels.data() + y * width * 4u;
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            float* out = &narrowed[(y * columns.size() + x) * 4u];
+            for (const Tap& tap : columns[x]) {
+                const unsigned char* p = row + static_cast<std::size_t>(tap.source) * 4u;
+                const float alpha = tap.weight * static_cast<float>(p[3]) / 255.0f;
+                for (std::size_t c = 0; c < 3; ++c) out[c] += alpha * static_cast<float>(p[c]);
+                out[3] += alpha;
+            }
+        }
+    }
+    RgbaImage icon;
+    icon.width = size;
+    icon.height = size;
+    icon.pixels.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4u);
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < columns.size(); ++x) {
+            float sum[4] = {};
+            for (const Tap& tap : rows[y]) {
+                const float* in =
+                    &narrowed[(static_cast<std::size_t>(tap.source) * columns.size() + x) * 4u];
+                for (std::size_t c = 0; c < 4; ++c) sum[c] += tap.weight * in[c];
+            }
+            unsigned char* out = &icon.pixels[(y * columns.size() + x) * 4u];
+            const float alpha = sum[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                const float value = alpha > 0 ? sum[c] / alpha : 0.0f;
+                out[c] = static_cast<unsigned char>(std::clamp(std::lround(value), 0L, 255L));
+            }
+            out[3] = static_cast<unsigned char>(std::clamp(std::lround(alpha * 255.0f), 0L, 255L));
+        }
+    }
+    return icon;
+}
+
+}  // namespace
+
+std::vector<RgbaImage> window_icons(RgbaImage&& logo) {
+    const RgbaImage full = std::exchange(logo, RgbaImage{});
+    std::vector<RgbaImage> icons;
+    icons.reserve(kWindowIconSizes.size());
+    for (const int size : kWindowIconSizes) icons.push_back(scaled(full, size));
+    return icons;
+}
+
+}  // namespace kavri
