@@ -14,6 +14,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 
 if(NOT WIN32)
     install(TARGETS kavri-csr-assistant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    # The program looks for its dialog module in ../lib/kavri-csr-assistant/ beside its folder.
+    install(TARGETS kavri-gtk-dialogs LIBRARY DESTINATION lib/kavri-csr-assistant)
     install(FILES assets/${kavri_app_id}.desktop
             DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
     install(FILES assets/${kavri_app_id}.metainfo.xml

@@ -188,7 +188,8 @@ start_program() {
     local ready_colour=${1:-$BRAND_BLUE}
     RUN=$((RUN + 1))
     step "start the program (run $RUN)"
-    "$E2E_PROGRAM" >"$WORK/program-$RUN.log" 2>&1 &
+    # E2E_START runs another copy of the program (a journey may set it).
+    "${E2E_START:-$E2E_PROGRAM}" >"$WORK/program-$RUN.log" 2>&1 &
     APP_PID=$!
     WID=$(timeout "$E2E_TIMEOUT" xdotool search --sync --onlyvisible --name '^Kavri CSR Assistant$' |
         head -n 1) || fail "no window appeared"

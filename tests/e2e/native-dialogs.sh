@@ -2,6 +2,7 @@
 # The real GTK folder and file choosers opened from the window: each starts in the folder the field
 # names (proved by picking a name relative to where the dialog opened), returns the picked path,
 # and leaves the field alone when cancelled with Escape; the window keeps working afterwards.
+# Without its dialog module beside it, the program runs on and a dialog changes nothing.
 source "$(dirname "$0")/lib.sh"
 
 START_DIR="$HOME/start here"
@@ -52,5 +53,19 @@ expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEYS_DIR/other.key" "key path
 step "the window still takes input after the dialogs"
 click_at "${MENU_GENERATE[@]}"
 fill_checked "${CSR_COMMON_NAME[@]}" "still working"
+close_program
+
+step "without its dialog module the program keeps going: the dialog fails and changes nothing"
+mkdir -p "$HOME/alone"
+cp "$E2E_PROGRAM" "$HOME/alone/"
+E2E_START="$HOME/alone/$(basename "$E2E_PROGRAM")"
+start_program
+accept_terms
+fill_checked "${CSR_OUTPUT_DIR[@]}" "$START_DIR"
+click_at "${CSR_BROWSE[@]}"
+fill_checked "${CSR_COMMON_NAME[@]}" "no dialog"
+expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "$START_DIR" "output folder without the module"
+grep "no file dialogs: no dialog module at " "$WORK/program-$RUN.log" | grep -qF "alone/kavri-gtk-dialogs.so" ||
+    fail "the missing module was not reported"
 close_program
 log "ok"

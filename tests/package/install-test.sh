@@ -24,7 +24,7 @@ trap 'rm -rf "$STAGE"' EXIT
 cmake --install "$BUILD" --prefix "$STAGE/usr" >/dev/null
 INSTALLED_FILES=("bin/$PACKAGE" "share/applications/$APP_ID.desktop"
     "share/metainfo/$APP_ID.metainfo.xml" "share/icons/hicolor/48x48/apps/$PACKAGE.png"
-    "share/icons/hicolor/256x256/apps/$PACKAGE.png")
+    "share/icons/hicolor/256x256/apps/$PACKAGE.png" "lib/$PACKAGE/kavri-gtk-dialogs.so")
 for f in "${INSTALLED_FILES[@]}"; do
     [[ -s "$STAGE/usr/$f" ]] || { echo "FAIL: cmake --install did not install $f" >&2; exit 1; }
 done
@@ -86,6 +86,18 @@ grep -qxF "StartupWMClass=$WM_CLASS" /usr/share/applications/$APP_ID.desktop ||
 step "decline closes the installed program"
 click_at "${TERMS_DECLINE[@]}"
 expect_exit 0
+
+step "the installed program opens its dialogs from its installed module"
+start_program
+accept_terms
+click_at "${CSR_BROWSE[@]}"
+wait_for_dialog
+cancel_dialog
+click_at "${MENU_KEYSTORE[@]}"
+click_at "${KS_BROWSE[@]}"
+wait_for_dialog
+cancel_dialog
+close_program
 
 step "remove the package"
 apt-get remove -y -qq "$PACKAGE" >/dev/null

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +8,7 @@
 #include <system_error>
 
 #include "ui/platform/desktop.h"
-#include "ui/platform/linux/gtk_session.h"
+#include "ui/platform/linux/gtk_dialogs_linux.h"
 
 extern char** environ;
 
@@ -20,49 +19,9 @@ namespace {
 // window any longer.
 constexpr int kFileManagerTimeoutMs = 10'000;
 
-// Certificates come as .crt, .cer, .pem, .der, .p7b or .p7c; GTK 3 patterns are case-sensitive.
-void add_filters(GtkFileChooser* chooser) {
-    GtkFileFilter* certificates = gtk_file_filter_new();
-    gtk_file_filter_set_name(certificates, "Certificates");
-    for (const char* extension : {"crt", "cer", "pem", "der", "p7b", "p7c"}) {
-        for (const bool upper : {false, true}) {
-            std::string pattern = std::string("*.") + extension;
-            if (upper) {
-                for (char& c : pattern) c = static_cast<char>(g_ascii_toupper(c));
-            }
-            gtk_file_filter_add_pattern(certificates, pattern.c_str());
-        }
-    }
-    gtk_file_chooser_add_filter(chooser, certificates);  // takes the floating reference
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All files");
-    gtk_file_filter_add_pattern(all, "*");
-    gtk_file_chooser_add_filter(chooser, all);
-}
-
 std::vector<std::filesystem::path> pick_files(const std::filesystem::path& start) {
-    std::vector<std::filesystem::path> picked;
-    if (!gtk_ready()) return picked;
-    GtkWidget* dialog =
-        gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-    gtk_file_chooser_set_local_only(chooser, TRUE);
-    gtk_file_chooser_set_select_multiple(chooser, TRUE);
-    add_filters(chooser);
-    if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
-    // Escape and the title bar's close button give GTK_RESPONSE_DELETE_EVENT: a cancel.
-    if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-        GSList* names = gtk_file_chooser_get_filenames(chooser);
-        for (GSList* at = names; at != nullptr; at = at->next) {
-            picked.emplace_back(static_cast<const char*>(at->data));
-        }
-        g_slist_free_full(names, g_free);
-    }
-    gtk_widget_destroy(dialog);
-    drain_gtk_events();
-    return picked;
+    auto picked = run_gtk_dialog(KAVRI_PICK_CERTIFICATES, start);
+    return picked ? std::move(*picked) : std::vector<std::filesystem::path>();
 }
 
 // The freedesktop file manager interface: opens the folder with the file selected. A fresh
