@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "logic/common/ossl.h"
-#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/certificate_chain.h"
+#include "logic/keystore/certificate_decoding.h"
+#include "logic/keystore/certificate_intake.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 

@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "logic/common/ossl.h"
-#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/certificate_chain.h"
+#include "logic/keystore/certificate_decoding.h"
+#include "logic/keystore/certificate_intake.h"
 #include "logic/keystore/certificate_summary.h"
 #include "logic/keystore/pem_input.h"
 

@@ -32,7 +32,7 @@
 
 #include "child_process.h"
 #include "logic/csr/csr_form.h"
-#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/certificate_intake.h"
 #include "logic/keystore/keystore.h"
 #include "logic/keystore/pem_input.h"
 #include "logic/platform/files.h"

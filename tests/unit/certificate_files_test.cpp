@@ -1,4 +1,6 @@
-#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/certificate_chain.h"
+#include "logic/keystore/certificate_decoding.h"
+#include "logic/keystore/certificate_intake.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>

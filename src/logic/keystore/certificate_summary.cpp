@@ -9,6 +9,7 @@
 #include "logic/common/error.h"
 #include "logic/common/ossl.h"
 #include "logic/common/text.h"
+#include "logic/keystore/certificate_chain.h"
 #include "logic/keystore/pem_input.h"
 
 namespace kavri {
@@ -48,14 +49,13 @@ std::string whole_name(const X509_NAME* name) {
     return printable(std::string_view(data, static_cast<std::size_t>(length)));
 }
 
-bool issued_by(X509* subject, X509* issuer) {
-    if (X509_check_issued(issuer, subject) != X509_V_OK) return false;
-    EVP_PKEY* key = X509_get0_pubkey(issuer);
-    return key != nullptr && X509_verify(subject, key) == 1;
-}
-
 bool self_issued(X509* cert) {
     return X509_NAME_cmp(X509_get_subject_name(cert), X509_get_issuer_name(cert)) == 0;
+}
+
+// A link of the chain: named as the issuer and signed with its key.
+bool issued_and_signed_by(X509* subject, X509* issuer) {
+    return issued_by(subject, issuer) && signed_by(subject, issuer);
 }
 
 std::string name_of(X509* cert) {
@@ -64,7 +64,7 @@ std::string name_of(X509* cert) {
 
 // The broken link of one reading of the CA pair: `middle` issued the signed certificate.
 std::string broken_link(X509* middle, X509* top) {
-    if (!issued_by(middle, top))
+    if (!issued_and_signed_by(middle, top))
         return name_of(middle) + " was not issued by " + name_of(top) + ".";
     if (!self_issued(top)) return name_of(top) + " is not self-issued, so it is not a root CA.";
     return {};
@@ -133,7 +133,7 @@ std::optional<std::string> chain_problem(std::string_view signed_text, std::stri
     std::string problem;
     bool leaf_issued = false;
     for (const auto& [middle, top] : {std::pair{first, second}, std::pair{second, first}}) {
-        if (!issued_by(leaf, middle)) continue;
+        if (!issued_and_signed_by(leaf, middle)) continue;
         const std::string link = broken_link(middle, top);
         if (link.empty()) {
             clear_openssl_errors();

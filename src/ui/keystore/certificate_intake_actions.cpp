@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "logic/csr/csr_form.h"
-#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/certificate_intake.h"
 #include "logic/platform/paths.h"
 #include "ui/platform/desktop.h"
 #include "ui/shell/app.h"

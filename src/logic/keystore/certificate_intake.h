@@ -2,14 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "logic/common/ossl.h"
 #include "logic/common/result.h"
 #include "logic/common/secret_bytes.h"
 
@@ -27,49 +25,18 @@ inline constexpr std::size_t kIntakeFileLimit = 16;
 inline constexpr std::uintmax_t kIntakeByteLimit = 4 * 1024 * 1024;
 inline constexpr std::size_t kIntakeCertificateLimit = 32;
 
-// The short reasons shown after a refused file's name.
-inline constexpr std::string_view kNotACertificate = "not a certificate";
+// The short reasons shown after a refused file's name, besides those of decoding
+// (certificate_decoding.h).
 inline constexpr std::string_view kCouldNotRead = "could not read";
 inline constexpr std::string_view kLargerThanLimit = "larger than 1 MiB";
 inline constexpr std::string_view kTooManyFiles = "not read, more than 16 files at once";
 inline constexpr std::string_view kTooManyBytes = "not read, more than 4 MiB at once";
-inline constexpr std::string_view kTooManyCertificates = "more than 32 certificates at once";
-
-// The certificates of one file, in file order.
-struct CertificateFile {
-    ossl::CertificateList certificates;
-    // The file's own text when it holds nothing but CERTIFICATE blocks, each one certificate, and
-    // blanks around and inside them, so that it can be inserted unchanged: any other byte (a key,
-    // however it is written, or a comment) keeps the text out.
-    std::optional<std::string> pem_text;
-};
 
 // The whole content of a regular file of at most `limit` bytes. A larger file is refused from its
 // metadata, unread; a pipe or a device is refused without being waited on. The error message is
 // kLargerThanLimit or kCouldNotRead.
 Result<SecretBytes> read_small_file(const std::filesystem::path& path,
                                     std::uintmax_t limit = kCertificateFileLimit);
-
-// PEM text with certificates (PKCS#7 blocks included), one DER certificate, or a DER PKCS#7
-// bundle. Fails with kNotACertificate when the bytes hold no certificate or a damaged one, and with
-// kTooManyCertificates as soon as they hold more than `max_certificates`: a bundle is counted from
-// its encoding before any certificate in it is decoded (one that cannot be counted so is decoded
-// only when it is small). The OpenSSL error queue is empty afterwards.
-Result<CertificateFile> decode_certificate_file(
-    std::string_view bytes, std::size_t max_certificates = std::numeric_limits<std::size_t>::max());
-
-// One certificate as a PEM block ending in a line feed.
-std::string pem_block(X509* cert);
-
-// True for a certificate whose key may sign certificates (basic constraints, key usage, or a
-// version 1 self-signed root).
-bool is_ca_certificate(X509* cert);
-
-// The CA certificates reordered from the bottom up: the one that issued `leaf` (or, without a
-// leaf, the one that issued no other) first, then its issuer, and so on; certificates outside
-// that line keep their order at the end. Issuers are looked up by name, so a long line costs
-// little more than a short one.
-std::vector<X509*> in_issuer_order(std::span<X509* const> cas, X509* leaf);
 
 // What a set of files dropped on or opened for the keystore page changes.
 struct CertificateIntake {

@@ -1,23 +1,17 @@
-#include "logic/keystore/certificate_files.h"
+#include "logic/keystore/certificate_decoding.h"
 
 #include <openssl/asn1.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs7.h>
-#include <openssl/x509v3.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <memory>
-#include <optional>
-#include <system_error>
 
-#include "logic/common/text.h"
-#include "logic/keystore/pem_input.h"
-#include "logic/platform/files.h"
-#include "logic/platform/paths.h"
+#include "logic/common/error.h"
 
 namespace kavri {
 namespace {
@@ -172,12 +166,6 @@ bool same_apart_from_blanks(std::string_view a, std::string_view b) {
     }
 }
 
-std::string pem_blocks(std::span<X509* const> certs) {
-    std::string out;
-    for (X509* cert : certs) out += pem_block(cert);
-    return out;
-}
-
 std::string pem_blocks(const ossl::CertificateList& certs) {
     std::string out;
     for (const ossl::X509Ptr& cert : certs) out += pem_block(cert.get());
@@ -226,60 +214,7 @@ Result<CertificateFile> decode_pem(std::string_view text, std::size_t most) {
     return file;
 }
 
-bool issued_by(X509* subject, X509* issuer) {
-    return subject != issuer && X509_check_issued(issuer, subject) == X509_V_OK;
-}
-
-bool is_key_file(const std::filesystem::path& path) {
-    std::string extension = platform::display_path(path.extension());
-    std::ranges::transform(extension, extension.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return extension == ".key";
-}
-
-// The name a note gives a file, as it reads on disk; note() makes it printable.
-std::string file_name(const std::filesystem::path& path) {
-    const std::filesystem::path name = path.filename();
-    return platform::display_path(name.empty() ? path : name);
-}
-
-void append_text(std::string& out, std::string_view piece) {
-    if (piece.empty()) return;
-    if (!out.empty() && out.back() != '\n') out += '\n';
-    out += piece;
-}
-
-// Shown in a note: a file name may hold anything but '/' and NUL.
-std::string note(std::string_view name, std::string_view reason) {
-    return printable(name) + ": " + std::string(reason);
-}
-
-struct NameLess {
-    bool operator()(const X509_NAME* a, const X509_NAME* b) const {
-        return X509_NAME_cmp(a, b) < 0;
-    }
-};
-
-// Certificates by a name of theirs (subject or issuer), each name's in the order given.
-using ByName = std::map<const X509_NAME*, std::vector<std::size_t>, NameLess>;
-
-ByName index_by(std::span<X509* const> certs, X509_NAME* (*name_of)(const X509*)) {
-    ByName index;
-    for (std::size_t i = 0; i < certs.size(); ++i) index[name_of(certs[i])].push_back(i);
-    return index;
-}
-
 }  // namespace
-
-Result<SecretBytes> read_small_file(const std::filesystem::path& path, std::uintmax_t limit) {
-    auto bytes = platform::read_whole_file(path, static_cast<std::size_t>(limit));
-    if (bytes) return bytes;
-    if (bytes.error().code() == std::errc::file_too_large) {
-        return fail(std::string(kLargerThanLimit));
-    }
-    return fail(std::move(bytes).error().wrap(std::string(kCouldNotRead)));
-}
 
 Result<CertificateFile> decode_certificate_file(std::string_view bytes,
                                                 std::size_t max_certificates) {
@@ -309,121 +244,6 @@ std::string pem_block(X509* cert) {
     char* data = nullptr;
     const long length = BIO_get_mem_data(bio.get(), &data);
     return std::string(data, static_cast<std::size_t>(std::max(0L, length)));
-}
-
-bool is_ca_certificate(X509* cert) {
-    const bool ca = X509_check_ca(cert) != 0;
-    clear_openssl_errors();
-    return ca;
-}
-
-std::vector<X509*> in_issuer_order(std::span<X509* const> cas, X509* leaf) {
-    const ByName by_subject = index_by(cas, X509_get_subject_name);
-    std::vector<bool> taken(cas.size(), false);
-    std::vector<X509*> out;
-    // The first certificate not yet taken among those of `name` for which `pick` holds.
-    const auto first_of = [&](const ByName& index, const X509_NAME* name, auto pick) {
-        const auto found = index.find(name);
-        if (found == index.end()) return cas.size();
-        const auto at = std::ranges::find_if(
-            found->second, [&](std::size_t i) { return !taken[i] && pick(cas[i]); });
-        return at == found->second.end() ? cas.size() : *at;
-    };
-    const auto take = [&](std::size_t i) {
-        taken[i] = true;
-        out.push_back(cas[i]);
-        return cas[i];
-    };
-    X509* current = leaf;
-    if (current == nullptr) {
-        // The bottom issued none of the others; those it issued name it as their issuer.
-        const ByName by_issuer = index_by(cas, X509_get_issuer_name);
-        for (std::size_t i = 0; i < cas.size() && current == nullptr; ++i) {
-            const auto issued_by_candidate = [&](X509* other) { return issued_by(other, cas[i]); };
-            if (first_of(by_issuer, X509_get_subject_name(cas[i]), issued_by_candidate) ==
-                cas.size()) {
-                current = take(i);
-            }
-        }
-    }
-    while (current != nullptr) {
-        const std::size_t issuer =
-            first_of(by_subject, X509_get_issuer_name(current),
-                     [&](X509* candidate) { return issued_by(current, candidate); });
-        current = issuer < cas.size() ? take(issuer) : nullptr;
-    }
-    for (std::size_t i = 0; i < cas.size(); ++i) {
-        if (!taken[i]) out.push_back(cas[i]);
-    }
-    clear_openssl_errors();
-    return out;
-}
-
-CertificateIntake take_in_certificate_files(std::span<const std::filesystem::path> files,
-                                            std::string_view current_ca_text) {
-    CertificateIntake intake;
-    std::vector<CertificateFile> loaded;  // owns the certificates sorted below
-    std::string signed_text;
-    std::string ca_text;
-    std::vector<X509*> new_cas;
-    std::uintmax_t bytes_left = kIntakeByteLimit;
-    std::size_t certificates_left = kIntakeCertificateLimit;
-    if (files.size() > kIntakeFileLimit) {
-        const std::size_t more = files.size() - kIntakeFileLimit - 1;
-        std::string name = file_name(files[kIntakeFileLimit]);
-        if (more > 0) name += " and " + std::to_string(more) + " more";
-        intake.notes.push_back(note(name, kTooManyFiles));
-        files = files.first(kIntakeFileLimit);
-    }
-    for (const std::filesystem::path& path : files) {
-        if (is_key_file(path)) {
-            intake.key_path = path;
-            continue;
-        }
-        auto bytes = read_small_file(path, std::min(kCertificateFileLimit, bytes_left));
-        if (!bytes) {
-            const bool over_total =
-                bytes.error().message() == kLargerThanLimit && bytes_left < kCertificateFileLimit;
-            intake.notes.push_back(
-                note(file_name(path), over_total ? kTooManyBytes : bytes.error().message()));
-            continue;
-        }
-        bytes_left -= bytes->size();
-        auto file = decode_certificate_file(bytes->view(), certificates_left);
-        if (!file) {
-            intake.notes.push_back(note(file_name(path), file.error().message()));
-            continue;
-        }
-        certificates_left -= file->certificates.size();
-        std::vector<X509*> leaves;
-        std::vector<X509*> cas;
-        for (const ossl::X509Ptr& cert : file->certificates) {
-            (is_ca_certificate(cert.get()) ? cas : leaves).push_back(cert.get());
-        }
-        const std::vector<X509*> ordered_cas =
-            in_issuer_order(cas, leaves.size() == 1 ? leaves.front() : nullptr);
-        const bool as_is = file->pem_text.has_value() && (leaves.empty() || cas.empty());
-        if (!leaves.empty()) append_text(signed_text, as_is ? *file->pem_text : pem_blocks(leaves));
-        if (!cas.empty()) append_text(ca_text, as_is ? *file->pem_text : pem_blocks(ordered_cas));
-        new_cas.insert(new_cas.end(), ordered_cas.begin(), ordered_cas.end());
-        loaded.push_back(std::move(*file));
-    }
-    if (!signed_text.empty()) intake.signed_certificate_pem = signed_text;
-    if (!ca_text.empty()) {
-        // One CA certificate after another one completes the pair; anything else starts over.
-        if (new_cas.size() == 1) {
-            auto current = read_pem_certificates(current_ca_text);
-            if (current && current->size() == 1 &&
-                X509_cmp(current->front().get(), new_cas.front()) != 0) {
-                std::string completed(current_ca_text);
-                append_text(completed, ca_text);
-                ca_text = std::move(completed);
-            }
-        }
-        intake.ca_certificates_pem = ca_text;
-    }
-    clear_openssl_errors();
-    return intake;
 }
 
 }  // namespace kavri
