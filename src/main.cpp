@@ -1,8 +1,41 @@
+#include <cstdio>
+#include <utility>
+
 #include "logic/platform/process_hardening.h"
+#include "ui/platform/embedded.h"
 #include "ui/shell/main_window.h"
+#include "ui/shell/widgets.h"
+#include "ui/shell/window_icon.h"
 #ifdef _WIN32
 #include "logic/platform/running_marker.h"
 #endif
+
+namespace kavri {
+namespace {
+
+// Opens the main window and runs frames until it is closed; returns the process exit status.
+int run_main_window() {
+    // A consistency check of the build, before any window exists.
+    Result<RgbaImage> icon = decode_png_rgba(embedded::app_logo_png());
+    if (!icon) {
+        std::fprintf(stderr, "app logo PNG should be valid: %s\n", icon.error().message().c_str());
+        return 101;
+    }
+
+    MainWindow window;
+    // The 6 MB of decoded pixels are released inside, before the first frame.
+    if (auto opened = window.open(std::move(*icon)); !opened) {
+        std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());
+        return 1;
+    }
+    KavriCsrApp app = KavriCsrApp::new_app();
+    window.run(app);
+    wipe_passwords(app);
+    return 0;
+}
+
+}  // namespace
+}  // namespace kavri
 
 // The program reads no command line.
 int main() {

@@ -3,7 +3,6 @@
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
-#include <stb_image.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +15,6 @@
 
 #include "logic/platform/paths.h"
 #include "ui/fonts/fonts.h"
-#include "ui/platform/embedded.h"
 #include "ui/platform/window_errors.h"
 #include "ui/shell/scale.h"
 #include "ui/shell/style.h"
@@ -142,28 +140,6 @@ ScreenPoint keep_frame_on_work_area(ScreenPoint client_pos, WindowSize client, F
     return {
         place(client_pos.x, frame.left, client.width, frame.right, work_area.x, work_area.width),
         place(client_pos.y, frame.top, client.height, frame.bottom, work_area.y, work_area.height)};
-}
-
-Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
-        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels,
-                              4),
-        stbi_image_free);
-    if (!pixels) {
-        const char* reason = stbi_failure_reason();
-        // stb leaves the reason empty for some truncated files.
-        return fail(reason != nullptr && *reason != '\0' ? reason : "unknown decoder error");
-    }
-    RgbaImage image;
-    image.width = width;
-    image.height = height;
-    const std::size_t size =
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
-    image.pixels.assign(pixels.get(), pixels.get() + size);
-    return image;
 }
 
 MainWindow::~MainWindow() {
@@ -376,32 +352,12 @@ void MainWindow::run(KavriCsrApp& app) {
         event_seen_ = false;
         if (pending <= 0) continue;
         --pending;
-        std::ranges::move(dropped_files_, std::back_inserter(app.dropped_files));
+        std::ranges::move(dropped_files_, std::back_inserter(app.shell.dropped_files));
         dropped_files_.clear();
         draw_frame(app);
         if (input_.pending()) pending = std::max(pending, 1);
     }
     set_close_request_handler({});
-}
-
-int run_main_window() {
-    // A consistency check of the build, before any window exists.
-    Result<RgbaImage> icon = decode_png_rgba(embedded::app_logo_png());
-    if (!icon) {
-        std::fprintf(stderr, "app logo PNG should be valid: %s\n", icon.error().message().c_str());
-        return 101;
-    }
-
-    MainWindow window;
-    // The 6 MB of decoded pixels are released inside, before the first frame.
-    if (auto opened = window.open(std::move(*icon)); !opened) {
-        std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());
-        return 1;
-    }
-    KavriCsrApp app = KavriCsrApp::new_app();
-    window.run(app);
-    wipe_passwords(app);
-    return 0;
 }
 
 }  // namespace kavri

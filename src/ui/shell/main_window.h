@@ -9,6 +9,7 @@
 #include "ui/fonts/font_texture.h"
 #include "ui/shell/app.h"
 #include "ui/shell/renderer.h"
+#include "ui/shell/window_icon.h"
 #include "ui/shell/window_input.h"
 
 struct GLFWwindow;
@@ -69,16 +70,6 @@ struct ScreenPoint {
 ScreenPoint keep_frame_on_work_area(ScreenPoint client_pos, WindowSize client, FrameExtents frame,
                                     ScreenRect work_area);
 
-// An 8-bit RGBA image, rows top to bottom, no padding.
-struct RgbaImage {
-    std::vector<unsigned char> pixels;
-    int width = 0;
-    int height = 0;
-};
-
-// Decodes PNG bytes; the error text is the decoder's description.
-Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png);
-
 // The program's one window. It owns GLFW, the window with its OpenGL context, the ImGui context
 // and the toolkit's two backends, and tears down whatever it set up once, in reverse order, when
 // it goes.
@@ -121,8 +112,5 @@ class MainWindow {
     FontTexture font_texture_;
     float new_scale_ = 0.0f;  // a content scale to change to before the next frame
 };
-
-// Opens the main window and runs frames until it is closed; returns the process exit status.
-int run_main_window();
 
 }  // namespace kavri

@@ -1,8 +1,11 @@
 #include "ui/shell/window_icon.h"
 
+#include <stb_image.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 namespace kavri {
@@ -77,6 +80,28 @@ RgbaImage scaled(const RgbaImage& image, int size) {
 }
 
 }  // namespace
+
+Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
+        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels,
+                              4),
+        stbi_image_free);
+    if (!pixels) {
+        const char* reason = stbi_failure_reason();
+        // stb leaves the reason empty for some truncated files.
+        return fail(reason != nullptr && *reason != '\0' ? reason : "unknown decoder error");
+    }
+    RgbaImage image;
+    image.width = width;
+    image.height = height;
+    const std::size_t size =
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
+    image.pixels.assign(pixels.get(), pixels.get() + size);
+    return image;
+}
 
 std::vector<RgbaImage> window_icons(RgbaImage&& logo) {
     const RgbaImage full = std::exchange(logo, RgbaImage{});
