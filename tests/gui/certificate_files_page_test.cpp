@@ -54,7 +54,7 @@ class CertificateFilesPageTest : public ::testing::Test {
     }
 
     void drop(std::vector<std::filesystem::path> files) {
-        h.app.dropped_files = std::move(files);
+        h.app.shell.dropped_files = std::move(files);
         h.frame();
     }
 
@@ -108,7 +108,7 @@ TEST_F(CertificateFilesPageTest, DroppedCertificatesFillTheirFieldsAndAreSummari
         drop({c.file});
         EXPECT_EQ(h.app.signed_certificate_pem, c.signed_text);
         EXPECT_EQ(h.app.ca_certificates_pem, c.ca_text);
-        EXPECT_TRUE(h.app.dropped_files.empty());
+        EXPECT_TRUE(h.app.shell.dropped_files.empty());
 
         // Subject, issuer and expiry under the field the certificate went to, in the text colour.
         h.frame();
@@ -147,10 +147,10 @@ TEST_F(CertificateFilesPageTest, WhatIsNotACertificateChangesNoFieldAndIsNamedIn
     // The next drop replaces the notes; an edit of a certificate field answers them.
     drop({file("readme.txt", "hello")});
     h.frame();
-    EXPECT_EQ(h.app.certificate_file_notes,
+    EXPECT_EQ(h.app.keystore_page.certificate_file_notes,
               std::vector<std::string>{"readme.txt: not a certificate"});
     ASSERT_TRUE(h.type_into("##signed_certificate_pem", "!"));
-    EXPECT_TRUE(h.app.certificate_file_notes.empty());
+    EXPECT_TRUE(h.app.keystore_page.certificate_file_notes.empty());
     EXPECT_EQ(h.text("readme.txt: not a certificate"), nullptr);
 }
 
@@ -183,6 +183,14 @@ TEST_F(CertificateFilesPageTest, DropWhileTheFieldIsBeingEditedShowsTheDroppedTe
     EXPECT_EQ(shown->text.find("typed"), std::string::npos);
 }
 
+TEST_F(CertificateFilesPageTest, ATypedCertificateIsSummarisedInTheFrameOfTheEdit) {
+    ASSERT_TRUE(h.click("##signed_certificate_pem"));
+    // One frame: the characters arrive, the field changes, and the line under it is drawn.
+    h.type(leaf_pem);
+    ASSERT_EQ(h.app.signed_certificate_pem, leaf_pem);
+    EXPECT_NE(h.text_containing("Page Client"), nullptr);
+}
+
 TEST_F(CertificateFilesPageTest, LoadButtonSitsBesideCreateAndOpensTheSeveralFilesDialog) {
     const ImRect create = *h.item_rect("Create keystore", kPage);
     const ImRect load = *h.item_rect("Load certificates from file...", kPage);
@@ -191,13 +199,13 @@ TEST_F(CertificateFilesPageTest, LoadButtonSitsBesideCreateAndOpensTheSeveralFil
     EXPECT_GT(load.Min.x, create.Max.x);
 
     // Cancelled: nothing changes.
-    h.app.certificate_file_notes = {"earlier.txt: not a certificate"};
+    h.app.keystore_page.certificate_file_notes = {"earlier.txt: not a certificate"};
     ASSERT_TRUE(h.click("Load certificates from file...", kPage));
     ASSERT_EQ(h.files_dialog_starts.size(), 1u);
     // No key path and no Documents folder: the home folder, where new keys would be offered.
     EXPECT_EQ(h.files_dialog_starts[0], home.path());
     EXPECT_TRUE(h.app.signed_certificate_pem.empty());
-    EXPECT_EQ(h.app.certificate_file_notes.size(), 1u);
+    EXPECT_EQ(h.app.keystore_page.certificate_file_notes.size(), 1u);
 
     h.files_to_pick = {file("root.crt", test_pki().root_pem()),
                        file("client.der", certificate_der(leaf.get())),
@@ -205,7 +213,7 @@ TEST_F(CertificateFilesPageTest, LoadButtonSitsBesideCreateAndOpensTheSeveralFil
     ASSERT_TRUE(h.click("Load certificates from file...", kPage));
     EXPECT_EQ(h.app.signed_certificate_pem, leaf_pem);
     EXPECT_EQ(h.app.ca_certificates_pem, test_pki().root_pem() + test_pki().intermediate_pem());
-    EXPECT_TRUE(h.app.certificate_file_notes.empty());
+    EXPECT_TRUE(h.app.keystore_page.certificate_file_notes.empty());
 }
 
 TEST_F(CertificateFilesPageTest, LoadDialogStartsInTheKeyFolderElseInDocuments) {

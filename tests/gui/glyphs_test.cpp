@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "logic/platform/paths.h"
 #include "temp_dir.h"
 #include "test_font.h"
 #include "ui/fonts/fonts.h"
@@ -81,6 +82,38 @@ TEST(GlyphsTest, TextsOfManyScriptsDrawWithoutReplacementBoxes) {
     // This machine's set-up installs covering fonts (DejaVu, WenQuanYi): fontconfig finds them.
     EXPECT_EQ(fonts.fixture_uses, 0);
 #endif
+}
+
+// The keystore page's texts and the window's note come through the same list of pages as the
+// request page's: each with a code point of its own, so that each must have been asked for.
+TEST(GlyphsTest, TextsOfManyScriptsOnTheKeystorePageDrawWithoutReplacementBoxes) {
+    ScopedHome home;
+    SystemFontsOrFixture fonts(kManyScriptsCodePoints);
+    Harness h(KavriCsrApp::new_app(), ImVec2(900.0f, 2400.0f));
+    h.accept_terms();
+    h.app.mode = AppMode::CreateKeystore;
+    const std::string euro = "\xE2\x82\xAC";
+    const std::string trade_mark = "\xE2\x84\xA2";
+    const std::string check_mark = "\xE2\x9C\x93";
+    const std::string e_tilde = "\xE1\xBB\x85";
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";
+    const std::filesystem::path key = platform::path_from_text("/home/" + euro + "/acme.key");
+    h.app.keystore_key_path = platform::display_path(key);
+    h.app.keystore_page.certificate_file_notes = {trade_mark + ".txt: not a certificate"};
+    h.app.keystore_status = {"Saved for " + check_mark, StatusKind::Success};
+    h.app.keystore_result =
+        KeystoreResult{platform::path_from_text("/data/" + e_tilde + "/acme.pfx"), key};
+    h.app.shell.result_action_note =
+        ResultActionNote{ResultCard::Keystore, ResultAction::CopyPath, chinese, true};
+    h.frames(2);
+
+    for (const std::string& part : {euro, trade_mark, check_mark, e_tilde, chinese}) {
+        const std::vector<const DrawnText*> drawn = drawn_with(h, part);
+        ASSERT_FALSE(drawn.empty()) << part;
+        for (const DrawnText* text : drawn) {
+            EXPECT_TRUE(font_has_glyphs(*text->font, text->text)) << text->text;
+        }
+    }
 }
 
 TEST(GlyphsTest, EveryTextOfBothPagesHasItsGlyphs) {

@@ -132,7 +132,7 @@ TEST_F(ResultActionsTest, RequestCardActionsReachTheDesktopAndSayWhatHappened) {
         EXPECT_EQ(h.copied_texts, c.copied);
         EXPECT_EQ(h.shown_files, c.shown);
         if (c.note.empty()) {
-            EXPECT_FALSE(h.app.result_action_note.has_value());
+            EXPECT_FALSE(h.app.shell.result_action_note.has_value());
             continue;
         }
         const DrawnText* note = h.text(c.note);
@@ -149,7 +149,7 @@ TEST_F(ResultActionsTest, RequestCardActionsReachTheDesktopAndSayWhatHappened) {
         EXPECT_NE(h.text(c.note), nullptr);
         click_empty_place(h);
         EXPECT_EQ(h.text(c.note), nullptr);
-        EXPECT_FALSE(h.app.result_action_note.has_value());
+        EXPECT_FALSE(h.app.shell.result_action_note.has_value());
         h.clipboard_fails = false;
         h.file_manager_fails = false;
     }

@@ -5,6 +5,7 @@
 #include "ui/shell/app.h"
 #include "ui/shell/blocking_action.h"
 #include "ui/shell/status.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri {
 
@@ -20,6 +21,15 @@ void generate_key_and_csr(KavriCsrApp& app) {
     app.keystore_key_path = platform::display_path(generated->key_path);
     app.last_generation = std::move(*generated);
     app.csr_status = success_status("CSR and private key generated successfully.", warning);
+}
+
+void reset_form(KavriCsrApp& app) {
+    // Assigning would keep the old password bytes in a reused buffer or free them unwiped.
+    wipe_string(app.csr_form.password);
+    wipe_string(app.csr_form.confirm_password);
+    app.csr_form = CsrForm{};
+    app.last_generation.reset();
+    app.csr_status = StatusMessage{};
 }
 
 }  // namespace kavri

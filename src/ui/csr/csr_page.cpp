@@ -122,15 +122,6 @@ void browse_output_folder(CsrForm& form) {
     if (const auto picked = pick_folder(start)) form.output_dir = platform::display_path(*picked);
 }
 
-void reset_form(KavriCsrApp& app) {
-    // Assigning would keep the old password bytes in a reused buffer or free them unwiped.
-    wipe_string(app.csr_form.password);
-    wipe_string(app.csr_form.confirm_password);
-    app.csr_form = CsrForm{};
-    app.last_generation.reset();
-    app.csr_status = StatusMessage{};
-}
-
 // Returns true when "Generate Key and CSR" ran.
 bool action_buttons(KavriCsrApp& app) {
     const char* generate_label = "Generate Key and CSR";
@@ -229,6 +220,21 @@ void show_csr_panel(KavriCsrApp& app) {
     add_space(10.0f);
     show_card("csr_rules", kFormCardStyle, [] { render_validation_rules(kCsrRuleLines); });
     add_space(2.0f);
+}
+
+void visit_csr_page_texts(const KavriCsrApp& app, const TextVisitor& visit) {
+    const CsrForm& form = app.csr_form;
+    for (const std::string* text :
+         {&form.common_name, &form.organizational_unit, &form.organization,
+          &form.organization_identifier, &form.country, &form.output_dir, &form.file_prefix,
+          &app.csr_status.text}) {
+        visit(*text);
+    }
+    if (const auto& result = app.last_generation) {
+        visit(platform::display_path(result->key_path));
+        visit(platform::display_path(result->csr_path));
+        visit(result->subject);
+    }
 }
 
 }  // namespace kavri

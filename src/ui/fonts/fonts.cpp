@@ -13,9 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "logic/platform/paths.h"
 #include "ui/platform/embedded.h"
-#include "ui/shell/app.h"
+#include "ui/shell/pages.h"
 #include "ui/shell/style.h"
 
 namespace kavri {
@@ -368,38 +367,6 @@ AtlasFonts* fonts_of_current_context() {
         if (registered.atlas == atlas) return registered.fonts.get();
     }
     return nullptr;
-}
-
-// Every text of the state that a frame may draw. Passwords are never drawn (masked fields show
-// asterisks), so their characters are not asked for.
-template <class Visit>
-void for_each_state_text(const KavriCsrApp& app, Visit&& visit) {
-    const CsrForm& form = app.csr_form;
-    for (const std::string* text :
-         {&form.common_name, &form.organizational_unit, &form.organization,
-          &form.organization_identifier, &form.country, &form.output_dir, &form.file_prefix,
-          &app.csr_status.text, &app.keystore_key_path, &app.signed_certificate_pem,
-          &app.ca_certificates_pem, &app.keystore_status.text}) {
-        visit(std::string_view(*text));
-    }
-    if (const auto& result = app.last_generation) {
-        visit(platform::display_path(result->key_path));
-        visit(platform::display_path(result->csr_path));
-        visit(std::string_view(result->subject));
-    }
-    if (const auto& result = app.keystore_result) {
-        visit(platform::display_path(result->keystore_path));
-        visit(platform::display_path(result->key_path));
-    }
-    // The lines about dropped or loaded files and pasted certificates, which may carry any
-    // script in file names and certificate names.
-    for (const std::string& note : app.certificate_file_notes) visit(std::string_view(note));
-    if (const auto& note = app.result_action_note) visit(std::string_view(note->text));
-    const CertificateSummary& summary = app.certificate_summary;
-    for (const auto* lines : {&summary.signed_lines, &summary.ca_lines}) {
-        for (const CertificateLine& line : *lines) visit(std::string_view(line.text));
-    }
-    if (summary.chain_problem) visit(std::string_view(*summary.chain_problem));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "logic/keystore/certificate_intake.h"
 #include "logic/platform/paths.h"
 #include "ui/platform/desktop.h"
+#include "ui/platform/services.h"
 #include "ui/shell/app.h"
 #include "ui/shell/blocking_action.h"
 
@@ -25,14 +26,14 @@ void take_in_files(KavriCsrApp& app, std::span<const std::filesystem::path> file
     if (intake.ca_certificates_pem)
         app.ca_certificates_pem = std::move(*intake.ca_certificates_pem);
     if (intake.key_path) app.keystore_key_path = platform::display_path(*intake.key_path);
-    app.certificate_file_notes = std::move(intake.notes);
+    app.keystore_page.certificate_file_notes = std::move(intake.notes);
     // A field being edited shows its own copy of the text; let go of it so the new text shows.
     if (changes_a_field && ImGui::GetCurrentContext() != nullptr) ImGui::ClearActiveID();
 }
 
 void take_in_dropped_files(KavriCsrApp& app) {
-    if (app.dropped_files.empty()) return;
-    const std::vector<std::filesystem::path> files = std::exchange(app.dropped_files, {});
+    if (app.shell.dropped_files.empty()) return;
+    const std::vector<std::filesystem::path> files = std::exchange(app.shell.dropped_files, {});
     if (!app.terms_accepted || app.mode != AppMode::CreateKeystore) return;
     take_in_files(app, files);
 }
@@ -57,6 +58,16 @@ void load_certificates_from_file(KavriCsrApp& app) {
     // Cancelled: nothing changes, not even the notes of an earlier load.
     if (files.empty()) return;
     take_in_files(app, files);
+}
+
+void certificate_field_edited(KavriCsrApp& app) {
+    app.keystore_page.certificate_file_notes.clear();
+    refresh_certificate_summary(app);
+}
+
+void refresh_certificate_summary(KavriCsrApp& app) {
+    update_certificate_summary(app.keystore_page.certificate_summary, app.signed_certificate_pem,
+                               app.ca_certificates_pem, platform::services().now());
 }
 
 }  // namespace kavri

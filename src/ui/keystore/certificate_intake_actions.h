@@ -24,4 +24,12 @@ std::filesystem::path certificate_dialog_start(std::string_view key_path);
 // "Load certificates from file...": the native dialog for several files.
 void load_certificates_from_file(KavriCsrApp& app);
 
+// A certificate field was edited by hand: the notes about refused files are answered, and the
+// lines under the fields follow the new text.
+void certificate_field_edited(KavriCsrApp& app);
+
+// Brings the lines under the certificate fields up to date with the fields' texts and the clock;
+// reads the certificates again only when a text or the minute changed.
+void refresh_certificate_summary(KavriCsrApp& app);
+
 }  // namespace kavri

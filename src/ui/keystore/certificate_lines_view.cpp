@@ -5,19 +5,11 @@
 #include <span>
 
 #include "logic/keystore/certificate_summary.h"
-#include "ui/platform/services.h"
 #include "ui/shell/app.h"
 #include "ui/shell/widgets.h"
 
 namespace kavri {
 namespace {
-
-// Each field has just been drawn, so an edit of this frame shows at once.
-const CertificateSummary& up_to_date_summary(KavriCsrApp& app) {
-    update_certificate_summary(app.certificate_summary, app.signed_certificate_pem,
-                               app.ca_certificates_pem, platform::services().now());
-    return app.certificate_summary;
-}
 
 void draw_lines(std::span<const CertificateLine> lines) {
     for (const CertificateLine& line : lines) {
@@ -28,15 +20,15 @@ void draw_lines(std::span<const CertificateLine> lines) {
 
 }  // namespace
 
-void render_signed_certificate_lines(KavriCsrApp& app) {
-    draw_lines(up_to_date_summary(app).signed_lines);
-    for (const std::string& note : app.certificate_file_notes) {
+void render_signed_certificate_lines(const KavriCsrApp& app) {
+    draw_lines(app.keystore_page.certificate_summary.signed_lines);
+    for (const std::string& note : app.keystore_page.certificate_file_notes) {
         text_in(note.c_str(), kErrorRed, fonts().body);
     }
 }
 
-void render_ca_certificate_lines(KavriCsrApp& app) {
-    const CertificateSummary& summary = up_to_date_summary(app);
+void render_ca_certificate_lines(const KavriCsrApp& app) {
+    const CertificateSummary& summary = app.keystore_page.certificate_summary;
     draw_lines(summary.ca_lines);
     if (summary.chain_problem) text_in(summary.chain_problem->c_str(), kErrorRed, fonts().body);
 }

@@ -109,10 +109,10 @@ bool form_content(KavriCsrApp& app) {
                  "PEM encoded certificate, a text beginning with -----BEGIN CERTIFICATE----- and "
                  "ending with -----END CERTIFICATE-----");
     add_space(4.0f);
-    // An edit answers the notes about refused files.
+    // Taken in before the lines below are drawn, so that they show an edit at once.
     if (pem_field("##signed_certificate_pem", app.signed_certificate_pem, 8,
                   "Paste the PEM-encoded signed certificate here.")) {
-        app.certificate_file_notes.clear();
+        certificate_field_edited(app);
     }
     render_signed_certificate_lines(app);
     add_space(8.0f);
@@ -122,7 +122,7 @@ bool form_content(KavriCsrApp& app) {
     add_space(4.0f);
     if (pem_field("##ca_certificates_pem", app.ca_certificates_pem, 10,
                   "Paste the PEM-encoded root and intermediate certificates here.")) {
-        app.certificate_file_notes.clear();
+        certificate_field_edited(app);
     }
     render_ca_certificate_lines(app);
     add_space(4.0f);
@@ -152,6 +152,8 @@ void result_content(KavriCsrApp& app, const KeystoreResult& result) {
 }  // namespace
 
 void show_keystore_panel(KavriCsrApp& app) {
+    // Files taken in since the last frame, and the clock, may have changed the certificate lines.
+    refresh_certificate_summary(app);
     add_space(6.0f);
     show_card("keystore_header", kHeaderCardStyle, [] { header_content(); });
     add_space(10.0f);
@@ -171,6 +173,26 @@ void show_keystore_panel(KavriCsrApp& app) {
     show_card("keystore_rules", kFormCardStyle,
               [] { render_validation_rules(kKeystoreRuleLines); });
     add_space(2.0f);
+}
+
+void visit_keystore_page_texts(const KavriCsrApp& app, const TextVisitor& visit) {
+    for (const std::string* text : {&app.keystore_key_path, &app.signed_certificate_pem,
+                                    &app.ca_certificates_pem, &app.keystore_status.text}) {
+        visit(*text);
+    }
+    if (const auto& result = app.keystore_result) {
+        visit(platform::display_path(result->keystore_path));
+        visit(platform::display_path(result->key_path));
+    }
+    // The lines about dropped or loaded files and pasted certificates, which may carry any
+    // script in file names and certificate names.
+    const KeystorePageState& page = app.keystore_page;
+    for (const std::string& note : page.certificate_file_notes) visit(note);
+    const CertificateSummary& summary = page.certificate_summary;
+    for (const auto* lines : {&summary.signed_lines, &summary.ca_lines}) {
+        for (const CertificateLine& line : *lines) visit(line.text);
+    }
+    if (summary.chain_problem) visit(*summary.chain_problem);
 }
 
 }  // namespace kavri

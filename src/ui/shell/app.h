@@ -4,14 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "logic/csr/csr_form.h"
 #include "logic/csr/generation.h"
-#include "logic/keystore/certificate_summary.h"
 #include "logic/keystore/keystore.h"
 #include "logic/settings/app_config.h"
-#include "ui/shell/result_actions.h"
+#include "ui/keystore/keystore_page_state.h"
+#include "ui/shell/shell_state.h"
 #include "ui/shell/status.h"
 
 namespace kavri {
@@ -33,14 +32,10 @@ struct KavriCsrApp {
     AppConfig config;
     AppMode mode = AppMode::GenerateCsr;
     bool terms_accepted = false;
-    // Files dropped on the window, taken in by the next frame.
-    std::vector<std::filesystem::path> dropped_files;
-    // One line per file that the last drop or load refused, under the signed certificate field.
-    std::vector<std::string> certificate_file_notes;
-    // The confirmation or failure beside a result card's buttons, until the next click.
-    std::optional<ResultActionNote> result_action_note;
-    // What the certificate fields hold, line by line, made again when their texts change.
-    CertificateSummary certificate_summary;
+    // What the window and the pages keep beyond the fields above, one struct each; a page that
+    // keeps nothing more has none.
+    ShellState shell;
+    KeystorePageState keystore_page;
 
     // The start state: settings read from disk (any failure gives the defaults), default form.
     static KavriCsrApp new_app();

@@ -3,10 +3,9 @@
 
 #include <algorithm>
 
-#include "ui/csr/csr_page.h"
 #include "ui/keystore/certificate_intake_actions.h"
-#include "ui/keystore/keystore_page.h"
 #include "ui/shell/app.h"
+#include "ui/shell/pages.h"
 #include "ui/shell/terms_window.h"
 #include "ui/shell/widgets.h"
 
@@ -55,11 +54,7 @@ void draw_central_panel(KavriCsrApp* app, float top) {
         // fields directly instead of stopping at the scroll area as a whole.
         if (ImGui::BeginChild("##page_scroll", ImVec2(0.0f, 0.0f), false,
                               ImGuiWindowFlags_NavFlattened)) {
-            if (app->mode == AppMode::GenerateCsr) {
-                show_csr_panel(*app);
-            } else {
-                show_keystore_panel(*app);
-            }
+            page_of(app->mode).show(*app);
         }
         ImGui::EndChild();
     }
@@ -96,14 +91,6 @@ void KavriCsrApp::update() {
 }
 
 void KavriCsrApp::render_menu_bar() {
-    struct Entry {
-        const char* label;
-        AppMode mode;
-    };
-    constexpr Entry kEntries[] = {
-        {"Generate CSR", AppMode::GenerateCsr},
-        {"Create keystore", AppMode::CreateKeystore},
-    };
     const float height = menu_bar_height();
     const ImVec2 bar_min = ImGui::GetCursorScreenPos();
     const float bar_width = ImGui::GetContentRegionAvail().x;
@@ -111,10 +98,10 @@ void KavriCsrApp::render_menu_bar() {
     // Flat entries: a background only when hovered or selected.
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
-    for (const Entry& entry : kEntries) {
-        const float width = ImGui::CalcTextSize(entry.label).x + 2.0f * pt(kMenuEntryPadding.x);
-        if (ImGui::Selectable(entry.label, mode == entry.mode, 0, ImVec2(width, height))) {
-            mode = entry.mode;
+    for (const Page& page : pages()) {
+        const float width = ImGui::CalcTextSize(page.menu_entry).x + 2.0f * pt(kMenuEntryPadding.x);
+        if (ImGui::Selectable(page.menu_entry, mode == page.mode, 0, ImVec2(width, height))) {
+            mode = page.mode;
         }
         ImGui::SameLine();
     }

@@ -1,7 +1,5 @@
 #include "ui/shell/result_actions.h"
 
-#include "ui/shell/blocking_action.h"
-
 #include <imgui.h>
 
 #include <filesystem>
@@ -27,7 +25,7 @@ const std::filesystem::path* card_file(const KavriCsrApp& app, ResultCard card) 
 
 void set_note(KavriCsrApp& app, ResultCard card, ResultAction action, std::string text,
               bool failed) {
-    app.result_action_note = ResultActionNote{card, action, std::move(text), failed};
+    app.shell.result_action_note = ResultActionNote{card, action, std::move(text), failed};
 }
 
 void copy_to_clipboard(KavriCsrApp& app, ResultCard card, ResultAction action,
@@ -66,7 +64,7 @@ void open_result_folder(KavriCsrApp& app, ResultCard card) {
     }
     if (shown) {
         // The file manager opening is the confirmation.
-        app.result_action_note.reset();
+        app.shell.result_action_note.reset();
         return;
     }
     set_note(app, card, ResultAction::OpenFolder, kOpenFolderFailedNote, true);
@@ -79,10 +77,10 @@ void copy_result_path(KavriCsrApp& app, ResultCard card) {
 }
 
 void forget_result_action_note_on_click(KavriCsrApp& app) {
-    if (!app.result_action_note) return;
+    if (!app.shell.result_action_note) return;
     for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
         if (ImGui::IsMouseClicked(button)) {
-            app.result_action_note.reset();
+            app.shell.result_action_note.reset();
             return;
         }
     }
@@ -98,7 +96,7 @@ void render_result_actions(KavriCsrApp& app, ResultCard card) {
     ImGui::SameLine();
     if (ImGui::Button("Copy path")) copy_result_path(app, card);
     // After the last button, so that a note never moves a button under the pointer.
-    const auto& note = app.result_action_note;
+    const auto& note = app.shell.result_action_note;
     if (note && note->card == card && !note->text.empty()) {
         ImGui::SameLine();
         ImGui::AlignTextToFramePadding();
