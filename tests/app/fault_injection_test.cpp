@@ -26,18 +26,18 @@
 #include "logic/keystore/pem_input.h"
 #include "logic/platform/files.h"
 #include "logic/platform/paths.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "ui/csr/csr_actions.h"
 #include "ui/keystore/keystore_actions.h"
 #include "ui/shell/app.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::fill_valid_request;
+using testing::fill_valid_csr_form;
 using ::testing::HasSubstr;
 using testing::in_child;
 using testing::kNobody;
@@ -103,7 +103,7 @@ void write_settings(const ScopedHome& home, const std::string& text) {
 class GenerationFaults : public ::testing::Test {
   protected:
     GenerationFaults() {
-        fill_valid_request(app.csr_form, "fault injection pass", out.path().string());
+        fill_valid_csr_form(app.csr_form, "fault injection pass", out.path().string());
         app.csr_form.file_prefix = "acme-ab";
     }
 

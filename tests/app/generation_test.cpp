@@ -17,16 +17,16 @@
 
 #include "logic/common/ossl.h"
 #include "logic/platform/paths.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "ui/csr/csr_actions.h"
 #include "ui/shell/app.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
 
 namespace fs = std::filesystem;
-using kavri::testing::fill_valid_request;
+using kavri::testing::fill_valid_csr_form;
 using kavri::testing::read_file;
 using kavri::testing::ScopedHome;
 using kavri::testing::TempDir;
@@ -116,7 +116,8 @@ class GenerationTest : public ::testing::Test {
   protected:
     GenerationTest() {
         // The password is untrimmed and non-ASCII on purpose.
-        fill_valid_request(app.csr_form, " l\u00F6senord 123 ", platform::display_path(out.path()));
+        fill_valid_csr_form(app.csr_form, " l\u00F6senord 123 ",
+                            platform::display_path(out.path()));
         app.csr_form.file_prefix = "acme-ab";
     }
 

@@ -10,11 +10,11 @@
 #include "logic/keystore/pem_input.h"
 #include "logic/platform/paths.h"
 #include "logic/settings/app_config.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "ui/csr/csr_actions.h"
 #include "ui/keystore/keystore_actions.h"
 #include "ui/shell/app.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
@@ -100,7 +100,7 @@ TEST(GenerationNul, OutputFolderOrPrefixWithNulWritesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KavriCsrApp app;
-        testing::fill_valid_request(app.csr_form, "nul byte password", c.folder);
+        testing::fill_valid_csr_form(app.csr_form, "nul byte password", c.folder);
         app.csr_form.file_prefix = c.prefix;
         generate_key_and_csr(app);
         EXPECT_EQ(app.csr_status.text, c.expected);

@@ -39,12 +39,12 @@
 #include "logic/platform/paths.h"
 #include "logic/platform/process_hardening.h"
 #include "logic/settings/app_config.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "ui/csr/csr_actions.h"
 #include "ui/keystore/keystore_actions.h"
 #include "ui/shell/app.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
@@ -651,7 +651,7 @@ TEST(HostileFileSystem, KeyThatCannotBeMadePrivateIsNotWritten) {
     ScopedHome home;
     TempDir out;
     KavriCsrApp app;
-    testing::fill_valid_request(app.csr_form, "fchmod refused pass", out.path().string());
+    testing::fill_valid_csr_form(app.csr_form, "fchmod refused pass", out.path().string());
     app.csr_form.file_prefix = "acme";
     const std::string report = in_child([&] {
         if (!refuse_fchmod()) return std::string("no seccomp filter");

@@ -6,9 +6,9 @@
 #include <unordered_set>
 
 #include "harness.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "ui/shell/widgets.h"
+#include "valid_csr_form.h"
 
 namespace kavri::testing {
 namespace {
@@ -30,7 +30,7 @@ bool tooltip_shown(const Harness& h) {
 }
 
 void fill_valid_form(CsrForm& form, const std::filesystem::path& output_dir) {
-    fill_valid_request(form, "password1", output_dir.string());
+    fill_valid_csr_form(form, "password1", output_dir.string());
 }
 
 class CsrPageTest : public ::testing::Test {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "harness.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "ui/shell/blocking_action.h"
+#include "valid_csr_form.h"
 
 namespace kavri::testing {
 namespace {
@@ -216,7 +216,7 @@ TEST(NarrowWindowTest, OutcomeOfAnActionScrollsIntoViewOnAShortWindow) {
     TempDir out;
     Harness h(KavriCsrApp::new_app(), ImVec2(900.0f, 700.0f));
     h.accept_terms();
-    fill_valid_request(h.app.csr_form, "password1", out.path().string());
+    fill_valid_csr_form(h.app.csr_form, "password1", out.path().string());
     h.frame();
     click_at_bottom_edge(h, "Generate Key and CSR");
     h.frames(2);
@@ -247,7 +247,7 @@ TEST(NarrowWindowTest, OutcomeInViewLeavesThePageWhereItIs) {
     TempDir out;
     Harness h;
     h.accept_terms();
-    fill_valid_request(h.app.csr_form, "password1", out.path().string());
+    fill_valid_csr_form(h.app.csr_form, "password1", out.path().string());
     h.frame();
     ASSERT_TRUE(h.click("Generate Key and CSR"));
     h.frames(2);
@@ -298,7 +298,7 @@ TEST(NarrowWindowTest, ActionsAndDialogsBlockTheWindowAsTheirKind) {
     {
         Harness h;
         h.accept_terms();
-        fill_valid_request(h.app.csr_form, "password1", out.path().string());
+        fill_valid_csr_form(h.app.csr_form, "password1", out.path().string());
         h.frame();
         ASSERT_TRUE(h.click("Browse...", kPage));
         ASSERT_TRUE(h.click("Generate Key and CSR"));

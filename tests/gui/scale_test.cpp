@@ -23,11 +23,11 @@ struct Layout {
 };
 
 const std::vector<std::string> kTermsWidgets{"I agree", "I decline"};
-const std::vector<std::string> kRequestWidgets{
+const std::vector<std::string> kCsrPageWidgets{
     "Generate CSR", "Create keystore", "##common_name",        "##organization",
     "##country",    "##key_size",      "##password",           "##output_dir",
     "Browse...",    "##file_prefix",   "Generate Key and CSR", "Reset Form"};
-const std::vector<std::string> kRequestTexts{"Kavri eID CSR Assistant",
+const std::vector<std::string> kCsrPageTexts{"Kavri eID CSR Assistant",
                                              "Certificate Request Details", "Common Name (CN)",
                                              "Validation rules"};
 
@@ -43,10 +43,10 @@ Layout measure(float scale, AppMode mode, bool accept) {
         }
         h.frames(3);
     }
-    for (const std::string& label : accept ? kRequestWidgets : kTermsWidgets) {
+    for (const std::string& label : accept ? kCsrPageWidgets : kTermsWidgets) {
         if (const auto rect = h.item_rect(label)) layout.rects[label] = *rect;
     }
-    for (const std::string& text : kRequestTexts) {
+    for (const std::string& text : kCsrPageTexts) {
         if (const DrawnText* drawn = h.text(text)) layout.text_sizes[text] = drawn->font_size;
     }
     layout.style = ImGui::GetStyle();
@@ -74,9 +74,9 @@ void expect_doubled(const Layout& one, const Layout& two, const std::vector<std:
 TEST(ScaleTest, ScaleTwoDoublesFontsWidgetsAndSpacing) {
     const Layout one = measure(1.0f, AppMode::GenerateCsr, true);
     const Layout two = measure(2.0f, AppMode::GenerateCsr, true);
-    expect_doubled(one, two, kRequestWidgets);
+    expect_doubled(one, two, kCsrPageWidgets);
 
-    ASSERT_EQ(one.text_sizes.size(), kRequestTexts.size());
+    ASSERT_EQ(one.text_sizes.size(), kCsrPageTexts.size());
     for (const auto& [text, size] : one.text_sizes) {
         EXPECT_FLOAT_EQ(two.text_sizes.at(text), 2.0f * size) << text;
     }

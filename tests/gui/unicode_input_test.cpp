@@ -12,8 +12,8 @@
 
 #include "harness.h"
 #include "logic/common/ossl.h"
-#include "request_form.h"
 #include "temp_dir.h"
+#include "valid_csr_form.h"
 
 namespace kavri::testing {
 namespace {
@@ -80,7 +80,7 @@ class UnicodeInputTest : public ::testing::TestWithParam<Input> {
 };
 
 TEST_P(UnicodeInputTest, EmojiPasswordAndRareCjkNameReachTheKeyAndRequestByteForByte) {
-    fill_valid_request(h.app.csr_form, "", out.path().string());
+    fill_valid_csr_form(h.app.csr_form, "", out.path().string());
     h.frame();
     enter("##organization", kRareCjkOrganisation);
     enter("##password", kEmojiPassword);

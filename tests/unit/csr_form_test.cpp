@@ -8,13 +8,13 @@
 #include <string>
 
 #include "logic/platform/paths.h"
-#include "request_form.h"
 #include "temp_dir.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
 
-using kavri::testing::fill_valid_request;
+using kavri::testing::fill_valid_csr_form;
 using kavri::testing::ScopedEnv;
 using kavri::testing::TempDir;
 
@@ -22,9 +22,9 @@ using kavri::testing::TempDir;
 CsrForm valid_form() {
     CsrForm form;
 #ifdef _WIN32
-    fill_valid_request(form, "correct horse", "C:\\Users\\user\\Keys");
+    fill_valid_csr_form(form, "correct horse", "C:\\Users\\user\\Keys");
 #else
-    fill_valid_request(form, "correct horse", "/home/user/keys");
+    fill_valid_csr_form(form, "correct horse", "/home/user/keys");
 #endif
     form.file_prefix = "acme-ab";
     return form;

@@ -23,8 +23,8 @@
 
 #include "logic/common/ossl.h"
 #include "logic/csr/generation.h"
-#include "request_form.h"
 #include "temp_dir.h"
+#include "valid_csr_form.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ const bool g_allocator_watched =
 namespace kavri {
 namespace {
 
-using testing::fill_valid_request;
+using testing::fill_valid_csr_form;
 using testing::TempDir;
 
 ossl::BignumPtr bn_param(const EVP_PKEY& key, const char* name) {
@@ -233,7 +233,7 @@ TEST(KeyGeneration, EveryGenerationStoppedIsTheGenerationFailure) {
 TEST(KeyGeneration, StoppedGenerationWritesNoFiles) {
     TempDir out;
     CsrForm form;
-    fill_valid_request(form, "", out.path().string());
+    fill_valid_csr_form(form, "", out.path().string());
     form.encrypt_private_key = false;
     form.file_prefix = "acme";
     KeygenRace race;

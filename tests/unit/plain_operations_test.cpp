@@ -9,9 +9,9 @@
 #include "logic/csr/generation.h"
 #include "logic/keystore/keystore.h"
 #include "logic/platform/paths.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "test_pki.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
@@ -24,7 +24,7 @@ TEST(PlainOperations, RequestThenKeystoreFromAFormAndTexts) {
     ScopedHome home;
     TempDir out;
     CsrForm form;
-    testing::fill_valid_request(form, "l\u00F6senord 123", platform::display_path(out.path()));
+    testing::fill_valid_csr_form(form, "l\u00F6senord 123", platform::display_path(out.path()));
     form.file_prefix = "acme-ab";
 
     auto generated = write_key_and_request(form);

@@ -5,10 +5,10 @@
 
 #include "logic/keystore/keystore.h"
 #include "logic/platform/paths.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "ui/csr/csr_actions.h"
 #include "ui/shell/app.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
@@ -37,7 +37,7 @@ TEST(WindowsNaming, RequestFilesCarryThePrefixAsTyped) {
         testing::ScopedHome home;
         const fs::path folder = home.path() / name.folder / L"Documents";
         KavriCsrApp app = KavriCsrApp::new_app();
-        testing::fill_valid_request(app.csr_form, "correct horse", platform::display_path(folder));
+        testing::fill_valid_csr_form(app.csr_form, "correct horse", platform::display_path(folder));
         app.csr_form.file_prefix = text(name.prefix);
         generate_key_and_csr(app);
         ASSERT_TRUE(app.last_generation.has_value()) << app.csr_status.text;

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "logic/platform/paths.h"
-#include "request_form.h"
 #include "temp_dir.h"
 #include "test_pki.h"
 #include "ui/csr/csr_actions.h"
 #include "ui/keystore/keystore_actions.h"
 #include "ui/shell/app.h"
+#include "valid_csr_form.h"
 
 namespace kavri {
 namespace {
@@ -39,7 +39,7 @@ TEST(WindowsQuotedPaths, OutputFolderRulesSeeThePathInsideTheQuotes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         CsrForm form;
-        testing::fill_valid_request(form, "correct horse", c.folder);
+        testing::fill_valid_csr_form(form, "correct horse", c.folder);
         form.file_prefix = "acme-ab";
         EXPECT_EQ(form.can_generate(), c.can_generate);
         const auto valid = form.validate_for_generation();
@@ -57,7 +57,7 @@ TEST(WindowsQuotedPaths, GenerationAndKeystoreUseThePathInsideTheQuotes) {
     const auto key = folder / L"acme-ab.key";
 
     KavriCsrApp app = KavriCsrApp::new_app();
-    testing::fill_valid_request(app.csr_form, "correct horse", quoted(folder));
+    testing::fill_valid_csr_form(app.csr_form, "correct horse", quoted(folder));
     app.csr_form.apply_automatic_prefix();
     generate_key_and_csr(app);
     ASSERT_EQ(app.csr_status.kind, StatusKind::Success) << app.csr_status.text;
@@ -95,7 +95,7 @@ TEST(WindowsQuotedPaths, MessagesShowThePathWithoutTheQuotes) {
     testing::write_file(file, "x");
 
     KavriCsrApp app = KavriCsrApp::new_app();
-    testing::fill_valid_request(app.csr_form, "correct horse", quoted(file));
+    testing::fill_valid_csr_form(app.csr_form, "correct horse", quoted(file));
     app.csr_form.apply_automatic_prefix();
     generate_key_and_csr(app);
     EXPECT_EQ(app.csr_status.kind, StatusKind::Error);

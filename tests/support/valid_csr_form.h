@@ -6,10 +6,10 @@
 
 namespace kavri::testing {
 
-// Fills the request form so that every rule passes with a fast 2048-bit key: ACME AB, identifier
+// Fills the CSR form so that every rule passes with a fast 2048-bit key: ACME AB, identifier
 // 559123-4567, country SE, the password twice and the output folder; the prefix is left as is.
-inline void fill_valid_request(CsrForm& form, const std::string& password,
-                               const std::string& output_dir) {
+inline void fill_valid_csr_form(CsrForm& form, const std::string& password,
+                                const std::string& output_dir) {
     form.organization = "ACME AB";
     form.organization_identifier = "559123-4567";
     form.country = "SE";
