@@ -1,3 +1,13 @@
+// The program's one window. In this file:
+//   - the window's size and place: the largest monitor's work area, the frame fitted to the work
+//     area and kept on it (clamp_to_largest_monitor, fit_frame_to_work_area,
+//     keep_frame_on_work_area);
+//   - GLFW's callbacks: any event wakes the loop; keys, dropped files, a new content scale;
+//   - open(): GLFW, the window with its OpenGL context and renderer, its place and icons, the
+//     ImGui context at the window's content scale and the toolkit's backends;
+//   - draw_frame() and run(): frames drawn only while events arrive, until the toolkit settles;
+//   - ~MainWindow(): what open() set up, torn down in reverse order.
+
 #include "ui/shell/main_window.h"
 
 #include <GLFW/glfw3.h>

@@ -1,3 +1,12 @@
+// Files on Linux. In this file:
+//   - trust: who may own and write what the program reads (trusted_owner, is_private_group,
+//     writable_by_others, check_own_regular_file);
+//   - writes and reads on descriptors, retried through short writes and interruptions;
+//   - write_new_file, replace_file_contents: new files only, and contents replaced in place;
+//   - read_whole_file, read_own_file: capped reads, of any file and of the user's own;
+//   - resolve_own_link, create_private_directories, check_private_folder: links and folders of the
+//     user's own.
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
