@@ -9,14 +9,14 @@
 #include <string>
 #include <utility>
 
-#include "csr/generation.h"
 #include "harness.h"
-#include "keystore/keystore.h"
-#include "shell/app.h"
-#include "shell/status.h"
-#include "shell/style.h"
-#include "shell/widgets.h"
+#include "logic/csr/generation.h"
+#include "logic/keystore/keystore.h"
 #include "test_pki.h"
+#include "ui/shell/app.h"
+#include "ui/shell/status.h"
+#include "ui/shell/style.h"
+#include "ui/shell/widgets.h"
 
 namespace kavri::testing {
 namespace {
