@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One failure per page, shown as the page's red status line and writing nothing: a seven-character
 # password on the request page, and on the keystore page a certificate issued for another key.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 PASSWORD="Correct horse 8"

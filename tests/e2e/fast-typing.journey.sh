@@ -2,6 +2,7 @@
 # Fast input as a password manager's auto-type sends it: 30 ms per key, capitals with Shift, and
 # quick chords. Every character reaches the organisation field, and Ctrl+A then Backspace, pressed
 # as fast, replace what was there.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 TEXT="Отдел продаж Åsa AB"

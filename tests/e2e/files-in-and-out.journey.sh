@@ -9,6 +9,7 @@
 # 4. "Load certificates from file..." takes a file picked in the GTK dialog.
 # Twice, before any GTK dialog and after one, a file manager starts a drag over the window and is
 # gone at once: the program keeps running with what was typed.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 [[ -x "$E2E_XDND_TOOL" ]] || fail "no XDND drop tool given"
 # Files are dropped onto the window as a whole, not onto a control: anywhere in the page.

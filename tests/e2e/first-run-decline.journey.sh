@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # First run: only the terms window is shown; "I decline" ends the program with status 0 and
 # nothing is written, neither settings nor any other file in the home folder.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 start_xvfb

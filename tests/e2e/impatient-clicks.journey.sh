@@ -4,6 +4,7 @@
 # clicks made meanwhile are dropped, and the outcome is the one success: its sentence, the result
 # card, exactly one key and one request. Then the window is closed while a second key is being
 # generated: the generation finishes and the program ends.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 OUT_DIR="$HOME/impatient"

@@ -3,6 +3,7 @@
 # old drivers): with Mesa held to OpenGL 2.1 and to 1.4 the window opens, draws the terms window
 # as the OpenGL 3.2 renderer draws it, takes a request through the form and closes with status 0.
 # Without any usable OpenGL the program still ends with one "Error: " line and status 1.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 IDENTIFIER="559123-4567"

@@ -3,6 +3,7 @@
 # starts the same way:
 #   #!/usr/bin/env bash
 #   # What the journey does and checks.
+#   # shellcheck source=tests/e2e/lib.sh
 #   source "$(dirname "$0")/../e2e/lib.sh"
 # tests/e2e/run-journey runs it (`tests/e2e/run-journey NAME`; CTest and scripts/windows-build
 # run them so) and hands it over in the environment:
@@ -308,11 +309,11 @@ wait_for_colour() { wait_until "$E2E_TIMEOUT" has_colour "$1" "${2:-}"; }
 # tall at E2E_SCALE: sets CONTROL_X and CONTROL_Y to its centre and CONTROL_RECT to its rectangle
 # "WxH+X+Y", relative to the window origin. A name the layout does not know fails the journey.
 locate() {
-    local name=$1 entry x y w h anchor layout_w layout_h
+    local name=$1 entry x y w h anchor layout_h
     entry=${E2E_CONTROLS["$E2E_SCALE:$name"]:-}
     [[ -n "$entry" ]] || fail "no control named $name at scale $E2E_SCALE in $E2E_LAYOUT"
     read -r x y w h anchor <<<"$entry"
-    read -r layout_w layout_h <<<"${E2E_LAYOUT_SIZE[$E2E_SCALE]}"
+    read -r _ layout_h <<<"${E2E_LAYOUT_SIZE[$E2E_SCALE]}"
     # The width never changes; a control follows a shorter or taller window as its anchor says.
     case $anchor in
         middle) y=$((y + (WINDOW_H - layout_h) / 2)) ;;

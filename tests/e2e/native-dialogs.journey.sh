@@ -3,6 +3,7 @@
 # names (proved by picking a name relative to where the dialog opened), returns the picked path,
 # and leaves the field alone when cancelled with Escape; the window keeps working afterwards.
 # Without its dialog module beside it, the program runs on and a dialog changes nothing.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 START_DIR="$HOME/start here"

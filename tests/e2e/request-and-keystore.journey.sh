@@ -7,6 +7,7 @@
 # 3. with the key file deleted, a third run warns that the saved key file is missing.
 # The first run, with both native dialogs, leaves nothing in HOME but its output files and the
 # settings file (no list of recently used files, for one), and writes no core dump.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 ORGANIZATION="Företag Åsa AB"

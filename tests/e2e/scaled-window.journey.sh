@@ -2,6 +2,7 @@
 # The window at a content scale of 2 (Xft.dpi 192, as a HiDPI X desktop sets it): it opens at
 # 1800 x 1760 pixels, the widgets sit where the program draws them at scale 2 (at twice their
 # coordinates: the layout's own test checks that), and clicks there work.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 E2E_SCREEN=2000x1900x24

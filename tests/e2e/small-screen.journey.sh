@@ -2,6 +2,7 @@
 # A laptop screen of 1366 x 768 under a window manager that draws a title bar and borders and
 # reports them (openbox, _NET_FRAME_EXTENTS): the whole window, frame included, is on the screen,
 # 900 points wide as always and as tall as fits, with the "Generate" row on the screen.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 E2E_SCREEN=1366x768x24

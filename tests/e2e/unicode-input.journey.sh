@@ -4,6 +4,7 @@
 # request holds both names byte for byte, the key opens with the emoji password and not with the
 # eight U+FFFD that a 16-bit build made of it, and the pasted Chinese text is drawn (screenshot
 # unicode-form.png).
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 ORGANIZATION="𠮟 Företag"

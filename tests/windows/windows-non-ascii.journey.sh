@@ -4,6 +4,7 @@
 # a keystore is made from it with a pasted chain, and a second run finds the key again. The
 # file names are read on the Linux side, where Wine keeps them as the UTF-8 of their UTF-16
 # names, so any name squeezed through a code page shows up as a different file.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 windows_user "Åsa Öberg"

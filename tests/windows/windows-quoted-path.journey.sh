@@ -4,6 +4,7 @@
 # and the request are written into that folder and nowhere else, and the request verifies with
 # the host openssl. The terms window at start must be drawn in full colour, whatever OpenGL the
 # environment offers (e.g. MESA_GL_VERSION_OVERRIDE, which reaches the program through Wine).
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 windows_user "Kim Quoted"

@@ -2,6 +2,7 @@
 # The cross-built program under Wine on a 1366 x 768 screen whose window manager frames windows
 # and reports the frame (openbox): the whole window, title bar and borders included, is on the
 # screen, 900 points wide, with the "Generate" row inside it.
+# shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/../e2e/lib.sh"
 
 windows_user "Sam Laptop"
