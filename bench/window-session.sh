@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One session of a window program on the X display in $DISPLAY, for the memory and start-up
 # figures: starts PROGRAM, waits for its window, walks it to STATE, lets it draw, and closes it
-# like its close button (CLOSE_TOOL sends WM_DELETE_WINDOW, e.g. build/dev/tests/e2e/kavri_send_close).
+# like its close button (CLOSE_TOOL sends WM_DELETE_WINDOW, e.g. build/dev/tests/e2e/kavri_send_close;
+# the layout file the build writes beside it says where the controls are).
 #
 #   bench/window-session.sh CLOSE_TOOL PROGRAM STATE
 #     idle  the first frames (the terms window; a bare window's empty frame)
@@ -14,9 +15,14 @@
 # `first_map bare_window`. The Xvfb display must outlive the sessions (start it with -noreset).
 set -euo pipefail
 close_tool=$1 program=$2 state=$3
-here="$(cd "$(dirname "$0")" && pwd)"
-# shellcheck source=tests/e2e/layout.sh
-source "$here/../tests/e2e/layout.sh"
+# shellcheck source=/dev/null
+source "$(dirname "$close_tool")/layout.sh"
+# The centre of a control of the layout at scale 1, in the 900 x 880 window: "x y".
+centre() {
+    local x y w h
+    read -r x y w h _ <<<"${E2E_CONTROLS[1:$1]:?no control named $1 in the layout}"
+    echo "$((x + w / 2)) $((y + h / 2))"
+}
 
 home="$(mktemp -d)"
 clip=""
@@ -44,7 +50,8 @@ click() {
 }
 sleep 1
 if [[ "$state" == form || "$state" == cjk ]]; then
-    click "${TERMS_AGREE[@]}"
+    # shellcheck disable=SC2046
+    click $(centre TERMS_AGREE)
     sleep 1
 fi
 if [[ "$state" == cjk ]]; then
@@ -52,7 +59,8 @@ if [[ "$state" == cjk ]]; then
     xclip -quiet -selection clipboard -i "$home/clipboard" >/dev/null 2>&1 &
     clip=$!
     sleep 0.3
-    click "${CSR_ORGANIZATION[@]}"
+    # shellcheck disable=SC2046
+    click $(centre CSR_ORGANIZATION)
     xdotool windowfocus "$wid" 2>/dev/null || true
     xdotool keydown ctrl+v
     sleep 0.1

@@ -1,5 +1,17 @@
-# Shared helpers of the end-to-end journeys, sourced by each journey script:
-#   source lib.sh <program> <artifacts folder> <close-window tool> [<XDND drop tool>] [<cursor probe>]
+# Shared helpers of the end-to-end journeys. A journey is a file <name>.journey.sh, in tests/e2e/
+# for the Linux program and in tests/windows/ for the Windows program under Wine, and every one
+# starts the same way:
+#   #!/usr/bin/env bash
+#   # What the journey does and checks.
+#   # shellcheck source=tests/e2e/lib.sh
+#   source "$(dirname "$0")/../e2e/lib.sh"
+# tests/e2e/run-journey runs it (`tests/e2e/run-journey NAME`; CTest and scripts/windows-build
+# run them so) and hands it over in the environment:
+#   E2E_PROGRAM    the program; a .exe runs under Wine (tests/windows/wine-journey.sh)
+#   E2E_ARTIFACTS  the folder for its screenshots and, after a failure, its logs
+#   E2E_LAYOUT     the layout file the build writes: where each control is drawn, by name
+#   E2E_TOOLS      the folder of the journeys' X helpers (kavri_send_close, kavri_xdnd_drop,
+#                  kavri_cursor_probe); may be empty where none is used
 # Each journey gets a private X display (Xvfb), a fresh HOME, the program in a real window driven by
 # xdotool, checks on the files it writes and on screenshots, and a cleanup that leaves no process
 # behind whatever happens. Waits are on conditions with generous timeouts; short settle sleeps only
@@ -7,15 +19,31 @@
 
 set -euo pipefail
 
-E2E_PROGRAM=$(realpath "$1")
-E2E_ARTIFACTS=$2
-E2E_CLOSE_TOOL=${3:-}
-E2E_CURSOR_PROBE=${5:-}
-E2E_TIMEOUT=${E2E_TIMEOUT:-90}
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-readonly E2E_PROGRAM E2E_ARTIFACTS E2E_CLOSE_TOOL E2E_CURSOR_PROBE E2E_TIMEOUT E2E_DIR
-# shellcheck source=tests/e2e/layout.sh
-source "$E2E_DIR/layout.sh"
+E2E_RUN_HINT="run journeys with $E2E_DIR/run-journey NAME"
+E2E_PROGRAM=$(realpath "${E2E_PROGRAM:?no program given: $E2E_RUN_HINT}")
+E2E_ARTIFACTS=${E2E_ARTIFACTS:?no artifacts folder given: $E2E_RUN_HINT}
+E2E_LAYOUT=${E2E_LAYOUT:?no layout file given: $E2E_RUN_HINT}
+E2E_TOOLS=${E2E_TOOLS:-}
+E2E_CLOSE_TOOL=${E2E_TOOLS:+$E2E_TOOLS/kavri_send_close}
+E2E_XDND_TOOL=${E2E_TOOLS:+$E2E_TOOLS/kavri_xdnd_drop}
+E2E_CURSOR_PROBE=${E2E_TOOLS:+$E2E_TOOLS/kavri_cursor_probe}
+E2E_TIMEOUT=${E2E_TIMEOUT:-90}
+readonly E2E_DIR E2E_PROGRAM E2E_ARTIFACTS E2E_LAYOUT E2E_TOOLS E2E_CLOSE_TOOL E2E_XDND_TOOL \
+    E2E_CURSOR_PROBE E2E_TIMEOUT
+[[ -s "$E2E_LAYOUT" ]] || {
+    printf 'FAIL: no layout file %s (the build writes it: target kavri_journey_layout_file)\n' \
+        "$E2E_LAYOUT" >&2
+    exit 1
+}
+# shellcheck source=/dev/null
+source "$E2E_LAYOUT"
+# shellcheck source=tests/e2e/areas.sh
+source "$E2E_DIR/areas.sh"
+# The window the journey expects, at the scale the layout was measured at first (1); a journey
+# with another window sets these itself.
+E2E_SCALE=1
+read -r WINDOW_W WINDOW_H <<<"${E2E_LAYOUT_SIZE[$E2E_SCALE]}"
 
 mkdir -p "$E2E_ARTIFACTS"
 rm -f "$E2E_ARTIFACTS"/*.png "$E2E_ARTIFACTS"/*.log
@@ -36,6 +64,12 @@ step() {
 }
 fail() {
     printf 'FAIL in step "%s": %s\n' "$STEP" "$*" >&2
+    # In a command substitution, as in "$(read_field NAME)", exiting would end only the subshell:
+    # the journey ends as well.
+    if ((BASHPID != $$)); then
+        : >"$WORK/failed"
+        kill -TERM $$
+    fi
     exit 1
 }
 
@@ -83,7 +117,7 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
-trap 'fail "interrupted, or over the time limit of the journey"' INT TERM
+trap '[[ -e "$WORK/failed" ]] && exit 1; fail "interrupted, or over the time limit of the journey"' INT TERM
 
 # The journey ends itself, through the cleanup above, before CTest's timeout would kill only this
 # shell and leave the display and the program behind. (A bash `read -t` waits without a child.)
@@ -271,9 +305,39 @@ colour_over() {
 }
 wait_for_colour() { wait_until "$E2E_TIMEOUT" has_colour "$1" "${2:-}"; }
 
+# Finds a control by its name in the layout file (e.g. CSR_GENERATE) as the window is now, WINDOW_H
+# tall at E2E_SCALE: sets CONTROL_X and CONTROL_Y to its centre and CONTROL_RECT to its rectangle
+# "WxH+X+Y", relative to the window origin. A name the layout does not know fails the journey.
+locate() {
+    local name=$1 entry x y w h anchor layout_h
+    entry=${E2E_CONTROLS["$E2E_SCALE:$name"]:-}
+    [[ -n "$entry" ]] || fail "no control named $name at scale $E2E_SCALE in $E2E_LAYOUT"
+    read -r x y w h anchor <<<"$entry"
+    read -r _ layout_h <<<"${E2E_LAYOUT_SIZE[$E2E_SCALE]}"
+    # The width never changes; a control follows a shorter or taller window as its anchor says.
+    case $anchor in
+        middle) y=$((y + (WINDOW_H - layout_h) / 2)) ;;
+        bottom) y=$((y + WINDOW_H - layout_h)) ;;
+    esac
+    CONTROL_X=$((x + w / 2))
+    CONTROL_Y=$((y + h / 2))
+    CONTROL_RECT="${w}x$h+$x+$y"
+}
+
 # Input. Coordinates are relative to the window origin; the pointer moves first so that the
 # toolkit sees the hover before the press. (No `mousemove --sync`: it hangs for seconds when the
 # pointer is already at the target.)
+click() {
+    locate "$1"
+    click_at "$CONTROL_X" "$CONTROL_Y"
+}
+
+# Moves the pointer onto a control without clicking.
+point_at() {
+    locate "$1"
+    xdotool mousemove $((WIN_X + CONTROL_X)) $((WIN_Y + CONTROL_Y))
+}
+
 click_at() {
     local x=$1 y=$2
     focus_window
@@ -309,8 +373,8 @@ keys() {
 
 # Clicks into a text field, replaces its content with the text typed key by key.
 fill_field() {
-    local x=$1 y=$2 text=$3
-    click_at "$x" "$y"
+    local field=$1 text=$2
+    click "$field"
     keys ctrl+a BackSpace
     type_text "$text"
 }
@@ -325,11 +389,11 @@ set_clipboard() {
         fail "clipboard not served"
 }
 
-# Pastes the text into the (multi-line) field at x,y through the clipboard and ctrl+V.
+# Pastes the text into the (multi-line) field through the clipboard and ctrl+V.
 paste_into() {
-    local x=$1 y=$2 text=$3
+    local field=$1 text=$2
     set_clipboard "$text"
-    click_at "$x" "$y"
+    click "$field"
     keys ctrl+a Delete ctrl+v
 }
 
@@ -430,11 +494,11 @@ sign_request() {
     ) >"$WORK/openssl-ca.log" 2>&1 || fail "openssl could not sign the request"
 }
 
-# The text of the program's text field at x,y, copied out through the clipboard (ctrl+A, ctrl+C).
+# The text of one of the program's text fields, copied out through the clipboard (ctrl+A, ctrl+C).
 # A marker goes on the clipboard first, so a copy that did not happen cannot pass for an old one.
 read_field() {
     set_clipboard "(nothing copied)"
-    click_at "$1" "$2"
+    click "$1"
     keys ctrl+a ctrl+c
     xclip -selection clipboard -o 2>/dev/null
 }
@@ -443,10 +507,11 @@ expect_equal() {
     [[ "$1" == "$2" ]] || fail "$3: got '$1', expected '$2'"
 }
 
-# The terms window stays in the middle of the window, also of one shorter than 880 (WINDOW_H).
+# The terms window stays in the middle of the window, also of a shorter one (WINDOW_H): the
+# layout's anchor of its buttons says so.
 accept_terms() {
     step "accept the terms"
-    click_at "${TERMS_AGREE[0]}" $((TERMS_AGREE[1] - (880 - WINDOW_H) / 2))
+    click TERMS_AGREE
     # The page's header card is brand blue right under the menu bar.
     wait_for_colour "$BRAND_BLUE" "$PAGE_HEADER_AREA" || fail "the page did not appear"
 }
@@ -454,7 +519,13 @@ accept_terms() {
 # Fills a (not masked) text field and reads it back: a keystroke that did not arrive fails the
 # journey; it is never typed again.
 fill_checked() {
-    local x=$1 y=$2 text=$3
-    fill_field "$x" "$y" "$text"
-    expect_equal "$(read_field "$x" "$y")" "$text" "field at $x,$y"
+    local field=$1 text=$2
+    fill_field "$field" "$text"
+    expect_equal "$(read_field "$field")" "$text" "field $field"
 }
+
+# The Windows program runs under Wine, with its own start and close and a Windows profile.
+if [[ "$E2E_PROGRAM" == *.exe ]]; then
+    # shellcheck source=tests/windows/wine-journey.sh
+    source "$E2E_DIR/../windows/wine-journey.sh"
+fi

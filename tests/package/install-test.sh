@@ -71,9 +71,18 @@ trap 'status=$?; remove_package; rm -rf "$STAGE"; exit $status' EXIT
 grep -qx "Exec=$PACKAGE" /usr/share/applications/$APP_ID.desktop
 grep -qx "Icon=$PACKAGE" /usr/share/applications/$APP_ID.desktop
 
+echo "== the journeys' layout and helpers, from a build of the same sources with the tests"
+# The package's own build leaves the tests out; where the journeys' helpers find the controls
+# comes from the program drawn by the layout tool of a build beside it, which also makes the
+# helper that closes the window.
+cmake --preset release -B "$BUILD-layout" -DKAVRI_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD-layout" -j2 --target kavri_journey_layout_file kavri_send_close
+
 echo "== start the installed program under Xvfb"
 # The journeys' helpers drive the window; their exit trap runs after the package is removed.
-source "$ROOT/tests/e2e/lib.sh" /usr/bin/$PACKAGE "$BUILD/package-test"
+export E2E_PROGRAM=/usr/bin/$PACKAGE E2E_ARTIFACTS="$BUILD/package-test"
+export E2E_LAYOUT="$BUILD-layout/tests/e2e/layout.sh" E2E_TOOLS="$BUILD-layout/tests/e2e"
+source "$ROOT/tests/e2e/lib.sh"
 trap 'status=$?; remove_package; rm -rf "$STAGE"; cleanup "$status"' EXIT
 start_xvfb
 start_program
@@ -84,17 +93,17 @@ WM_CLASS=$(xprop -id "$WID" WM_CLASS | sed 's/.*", "\(.*\)"$/\1/')
 grep -qxF "StartupWMClass=$WM_CLASS" /usr/share/applications/$APP_ID.desktop ||
     fail "the window's class '$WM_CLASS' is not the desktop entry's StartupWMClass"
 step "decline closes the installed program"
-click_at "${TERMS_DECLINE[@]}"
+click TERMS_DECLINE
 expect_exit 0
 
 step "the installed program opens its dialogs from its installed module"
 start_program
 accept_terms
-click_at "${CSR_BROWSE[@]}"
+click CSR_BROWSE
 wait_for_dialog
 cancel_dialog
-click_at "${MENU_KEYSTORE[@]}"
-click_at "${KS_BROWSE[@]}"
+click MENU_KEYSTORE
+click KS_BROWSE
 wait_for_dialog
 cancel_dialog
 close_program

@@ -1,32 +1,30 @@
-# Shared steps of the journeys that drive the cross-built program under Wine in a real window,
-# sourced by each journey script after `set -euo pipefail`:
-#   source wine-journey.sh PROGRAM.exe ARTIFACTS_DIR "USER NAME"   (WINEPREFIX exported)
-# Gives the end-to-end helpers of tests/e2e/lib.sh, a fresh Windows profile for the user (PROFILE
-# on the Linux side, WIN_PROFILE as the program sees it; removed again at the end), and the start
-# and close of the program.
-WINE_EXE="$(realpath "$1")"
-# shellcheck source=tests/e2e/lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh" "$WINE_EXE" "$2" ""
+# The journeys' start and close of the cross-built program under Wine in a real window, sourced by
+# tests/e2e/lib.sh when the program is a .exe (WINEPREFIX exported, as tests/e2e/run-journey does).
+# Replaces start_program and close_program, and gives a journey a fresh Windows profile with
+#   windows_user "USER NAME"
+# (PROFILE on the Linux side, WIN_PROFILE as the program sees it; removed again at the end).
 : "${WINEPREFIX:?WINEPREFIX must name the Wine prefix}"
 
-PROFILE="$WINEPREFIX/drive_c/users/$3"
-WIN_PROFILE="C:\\users\\$3"
-rm -rf "$PROFILE"
-mkdir -p "$PROFILE/Documents"
-trap 'status=$?; wineserver -k 2>/dev/null || true; rm -rf "$PROFILE"; cleanup $status' EXIT
+windows_user() {
+    PROFILE="$WINEPREFIX/drive_c/users/$1"
+    WIN_PROFILE="C:\\users\\$1"
+    rm -rf "$PROFILE"
+    mkdir -p "$PROFILE/Documents"
+    trap 'status=$?; wineserver -k 2>/dev/null || true; rm -rf "$PROFILE"; cleanup $status' EXIT
+}
 
 # Environment variables reach a Windows program only through a Windows process; HOME stays unset
 # so that USERPROFILE decides the default folder, everything else of this environment (e.g. an
 # OpenGL version override) is passed on. The unit tests' Wine server has a desktop without a
 # display, so each run starts its own. The program runs in WORK, where a path read as relative
 # would lead.
-start_wine_program() {
+start_program() {
     RUN=$((RUN + 1))
     step "start the program under Wine (run $RUN)"
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     (cd "$WORK" && exec env -u HOME WINEDEBUG=-all wine cmd /c \
-        "set USERPROFILE=$WIN_PROFILE&& set APPDATA=$WIN_PROFILE\\AppData\\Roaming&& $(winepath -w "$WINE_EXE")" \
+        "set USERPROFILE=$WIN_PROFILE&& set APPDATA=$WIN_PROFILE\\AppData\\Roaming&& $(winepath -w "$E2E_PROGRAM")" \
         >"$WORK/program-$RUN.log" 2>&1) &
     APP_PID=$!
     # Stops waiting as soon as the window shows or the program has ended without one.
@@ -45,7 +43,7 @@ wine_window_or_exit() {
 }
 
 # Alt+F4 reaches a Wine window as the system close command, like the title bar's button.
-close_wine_program() {
+close_program() {
     step "close the window"
     xdotool windowfocus --sync "$WID" key --clearmodifiers alt+F4
     expect_exit 0

@@ -7,7 +7,8 @@
 #   Ctrl+Tab, Tab      from the menu bar into the page, editing its first field; Tab to the next
 #   arrows, Space      the page's buttons
 #   Escape, Ctrl+Tab   from the page back to the menu bar
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 on_request_page() { has_colour "$BRAND_BLUE" "$PAGE_KIND_PROBE"; }
 on_keystore_page() { has_colour "$FORM_CARD_FILL" "$PAGE_KIND_PROBE"; }

@@ -3,7 +3,8 @@
 # old drivers): with Mesa held to OpenGL 2.1 and to 1.4 the window opens, draws the terms window
 # as the OpenGL 3.2 renderer draws it, takes a request through the form and closes with status 0.
 # Without any usable OpenGL the program still ends with one "Error: " line and status 1.
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 IDENTIFIER="559123-4567"
 PASSWORD="Correct horse 8"
@@ -37,16 +38,16 @@ for version in 2.1 1.4; do
 
     step "OpenGL $version: a request through the form"
     organization="Legacy renderer ${version/./ point } AB"
-    fill_checked "${CSR_ORGANIZATION[@]}" "$organization"
-    fill_checked "${CSR_IDENTIFIER[@]}" "$IDENTIFIER"
-    fill_checked "${CSR_COUNTRY[@]}" "SE"
-    fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
-    fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
-    prefix=$(read_field "${CSR_PREFIX[@]}")
-    click_at "${CSR_GENERATE[@]}"
+    fill_checked CSR_ORGANIZATION "$organization"
+    fill_checked CSR_IDENTIFIER "$IDENTIFIER"
+    fill_checked CSR_COUNTRY "SE"
+    fill_field CSR_PASSWORD "$PASSWORD"
+    fill_field CSR_CONFIRM "$PASSWORD"
+    prefix=$(read_field CSR_PREFIX)
+    click CSR_GENERATE
     wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
     screenshot "request-opengl$version" >/dev/null
-    folder=$(read_field "${CSR_OUTPUT_DIR[@]}")
+    folder=$(read_field CSR_OUTPUT_DIR)
     csr="$folder/$prefix.csr"
     [[ -s "$folder/$prefix.key" && -s "$csr" ]] || fail "no key and request for $prefix in $folder"
     subject=$(openssl req -in "$csr" -verify -noout -subject -nameopt utf8,sep_comma_plus_space,space_eq 2>&1) ||

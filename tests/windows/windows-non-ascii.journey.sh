@@ -4,10 +4,10 @@
 # a keystore is made from it with a pasted chain, and a second run finds the key again. The
 # file names are read on the Linux side, where Wine keeps them as the UTF-8 of their UTF-16
 # names, so any name squeezed through a code page shows up as a different file.
-#   journey-non-ascii PROGRAM.exe ARTIFACTS_DIR     (WINEPREFIX as exported by scripts/windows-build)
-set -euo pipefail
-# shellcheck source=tests/windows/wine-journey.sh
-source "$(dirname "$0")/wine-journey.sh" "$1" "$2" "Åsa Öberg"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+
+windows_user "Åsa Öberg"
 
 ORGANIZATION="Företag Åsa AB"
 PREFIX="företag-åsa-ab"
@@ -17,22 +17,22 @@ WIN_KEY="$WIN_PROFILE\\Documents\\$PREFIX.key"
 SETTINGS="$PROFILE/AppData/Roaming/Kavri CSR Assistant/config.json"
 
 start_xvfb
-start_wine_program
+start_program
 accept_terms
 
 step "fill the request form"
 # Wine maps only the keys of the keyboard layouts it knows, so the extra keys that carry ö and Å
 # for xdotool type nothing there; the name arrives through the clipboard instead.
-paste_into "${CSR_ORGANIZATION[@]}" "$ORGANIZATION"
-expect_equal "$(read_field "${CSR_ORGANIZATION[@]}")" "$ORGANIZATION" "organisation name"
-fill_checked "${CSR_IDENTIFIER[@]}" "559123-4567"
-fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
-fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
-expect_equal "$(read_field "${CSR_PREFIX[@]}")" "$PREFIX" "automatic file prefix"
-expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "$WIN_PROFILE\\Documents" "default output folder"
+paste_into CSR_ORGANIZATION "$ORGANIZATION"
+expect_equal "$(read_field CSR_ORGANIZATION)" "$ORGANIZATION" "organisation name"
+fill_checked CSR_IDENTIFIER "559123-4567"
+fill_field CSR_PASSWORD "$PASSWORD"
+fill_field CSR_CONFIRM "$PASSWORD"
+expect_equal "$(read_field CSR_PREFIX)" "$PREFIX" "automatic file prefix"
+expect_equal "$(read_field CSR_OUTPUT_DIR)" "$WIN_PROFILE\\Documents" "default output folder"
 
 step "generate the key and the request"
-click_at "${CSR_GENERATE[@]}"
+click CSR_GENERATE
 wait_for_file "$DOCS/$PREFIX.key"
 wait_for_file "$DOCS/$PREFIX.csr"
 wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
@@ -46,14 +46,14 @@ expected_settings="$(printf '{\n  "last_private_key_path": "%s"\n}' "${WIN_KEY//
 expect_equal "$(cat "$SETTINGS")" "$expected_settings" "settings after generating"
 
 step "create the keystore from a pasted chain"
-click_at "${MENU_KEYSTORE[@]}"
+click MENU_KEYSTORE
 scroll_to_top
-expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$WIN_KEY" "key path on the keystore page"
+expect_equal "$(read_field KS_KEY_PATH)" "$WIN_KEY" "key path on the keystore page"
 sign_request "$DOCS/$PREFIX.csr" "$WORK/ca"
-fill_field "${KS_PASSWORD[@]}" "$PASSWORD"
-paste_into "${KS_SIGNED[@]}" "$(cat "$WORK/ca/leaf.pem")"
-paste_into "${KS_CHAIN[@]}" "$(cat "$WORK/ca/chain.pem")"
-click_at "${KS_CREATE[@]}"
+fill_field KS_PASSWORD "$PASSWORD"
+paste_into KS_SIGNED "$(cat "$WORK/ca/leaf.pem")"
+paste_into KS_CHAIN "$(cat "$WORK/ca/chain.pem")"
+click KS_CREATE
 P12="$DOCS/$PREFIX-keystore.pfx"
 wait_for_file "$P12"
 wait_for_colour "$SUCCESS_GREEN" "$KS_BELOW_FORM" || fail "no green status line"
@@ -65,13 +65,13 @@ expect_equal "$(grep -c 'BEGIN CERTIFICATE' "$WORK/p12.txt")" 3 "certificates in
 friendly="$(grep -a -m1 'friendlyName: ' "$WORK/p12.txt" | sed 's/^ *friendlyName: //' |
     iconv -f ISO-8859-1 -t UTF-8)"
 expect_equal "$friendly" "$PREFIX" "friendly name in the keystore"
-close_wine_program
+close_program
 
 step "second run: the keystore page shows the remembered key"
-start_wine_program
+start_program
 accept_terms
-click_at "${MENU_KEYSTORE[@]}"
-expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$WIN_KEY" "remembered key path"
+click MENU_KEYSTORE
+expect_equal "$(read_field KS_KEY_PATH)" "$WIN_KEY" "remembered key path"
 has_colour "$ERROR_RED" "$KS_WARNING_AREA" && fail "warning shown for an existing key"
-close_wine_program
+close_program
 log "ok"

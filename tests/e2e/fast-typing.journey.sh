@@ -2,7 +2,8 @@
 # Fast input as a password manager's auto-type sends it: 30 ms per key, capitals with Shift, and
 # quick chords. Every character reaches the organisation field, and Ctrl+A then Backspace, pressed
 # as fast, replace what was there.
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 TEXT="Отдел продаж Åsa AB"
 
@@ -12,16 +13,16 @@ accept_terms
 
 step "type into the organisation field at 30 ms per key"
 # As auto-type does: a first text, select all and erase, the final text, back to back.
-click_at "${CSR_ORGANIZATION[@]}"
+click CSR_ORGANIZATION
 xdotool type --delay 30 -- "Old name"
 xdotool key --delay 30 ctrl+a BackSpace
 xdotool type --delay 30 -- "$TEXT"
 sleep 0.5
 screenshot typed >/dev/null
-expect_equal "$(read_field "${CSR_ORGANIZATION[@]}")" "$TEXT" "organisation name"
+expect_equal "$(read_field CSR_ORGANIZATION)" "$TEXT" "organisation name"
 
 step "fast chords: select all and copy"
-click_at "${CSR_ORGANIZATION[@]}"
+click CSR_ORGANIZATION
 set_clipboard "(nothing copied)"
 xdotool key --delay 30 ctrl+a ctrl+c
 sleep 0.5

@@ -4,7 +4,8 @@
 # clicks made meanwhile are dropped, and the outcome is the one success: its sentence, the result
 # card, exactly one key and one request. Then the window is closed while a second key is being
 # generated: the generation finishes and the program ends.
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 OUT_DIR="$HOME/impatient"
 PASSWORD="Correct horse 8"
@@ -36,14 +37,14 @@ start_program
 accept_terms
 
 step "fill a 4096-bit request"
-fill_checked "${CSR_ORGANIZATION[@]}" "Impatient AB"
-fill_checked "${CSR_IDENTIFIER[@]}" "559123-4567"
-fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
-fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
-fill_checked "${CSR_OUTPUT_DIR[@]}" "$OUT_DIR"
+fill_checked CSR_ORGANIZATION "Impatient AB"
+fill_checked CSR_IDENTIFIER "559123-4567"
+fill_field CSR_PASSWORD "$PASSWORD"
+fill_field CSR_CONFIRM "$PASSWORD"
+fill_checked CSR_OUTPUT_DIR "$OUT_DIR"
 
 step "click Generate three times within 300 ms"
-xdotool mousemove $((WIN_X + CSR_GENERATE[0])) $((WIN_Y + CSR_GENERATE[1]))
+point_at CSR_GENERATE
 sleep 0.3
 NORMAL=$("$E2E_CURSOR_PROBE" current)
 [[ ",$WATCH," != *",$NORMAL,"* ]] || fail "the busy cursor shows before anything was clicked"
@@ -61,7 +62,7 @@ sleep 2
 shot=$(screenshot after-clicks)
 has_colour "$ERROR_RED" "$CSR_BELOW_FORM" "$shot" && fail "a red status line"
 has_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" "$shot" || fail "the green status line is gone"
-colour_over 2000 244,248,255 "$CSR_BELOW_FORM" "$shot" || fail "no result card"
+colour_over 2000 "$RESULT_CARD_FILL" "$CSR_BELOW_FORM" "$shot" || fail "no result card"
 files=$(find "$OUT_DIR" -type f | sort | xargs -r -n1 basename | tr '\n' ' ')
 expect_equal "$files" "impatient-ab.csr impatient-ab.key " "files written"
 openssl req -in "$OUT_DIR/impatient-ab.csr" -noout -text | grep -q 'Public-Key: (4096 bit)' ||
@@ -73,8 +74,8 @@ step "close the window while a second key is generated"
 # Key generation takes from a fraction of a second to seconds: try again with a new prefix until
 # the close request is made while the busy cursor shows.
 for attempt in 1 2 3; do
-    fill_checked "${CSR_PREFIX[@]}" "second-$attempt"
-    xdotool mousemove $((WIN_X + CSR_GENERATE[0])) $((WIN_Y + CSR_GENERATE[1]))
+    fill_checked CSR_PREFIX "second-$attempt"
+    point_at CSR_GENERATE
     sleep 0.3
     # This time the probe ends as soon as the busy cursor shows.
     listen_for_busy_cursor "$OUT_DIR/second-$attempt.csr" first

@@ -4,7 +4,8 @@
 # request holds both names byte for byte, the key opens with the emoji password and not with the
 # eight U+FFFD that a 16-bit build made of it, and the pasted Chinese text is drawn (screenshot
 # unicode-form.png).
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 ORGANIZATION="𠮟 Företag"
 UNIT="北京数字证书"
@@ -25,16 +26,16 @@ start_program
 accept_terms
 
 step "type the name beyond U+FFFF, paste the unit name and the emoji password"
-fill_checked "${CSR_ORGANIZATION[@]}" "$ORGANIZATION"
-fill_checked "${CSR_IDENTIFIER[@]}" "$IDENTIFIER"
-paste_into "${CSR_UNIT[@]}" "$UNIT"
-expect_equal "$(read_field "${CSR_UNIT[@]}")" "$UNIT" "pasted unit name"
-paste_into "${CSR_PASSWORD[@]}" "$PASSWORD"
-paste_into "${CSR_CONFIRM[@]}" "$PASSWORD"
+fill_checked CSR_ORGANIZATION "$ORGANIZATION"
+fill_checked CSR_IDENTIFIER "$IDENTIFIER"
+paste_into CSR_UNIT "$UNIT"
+expect_equal "$(read_field CSR_UNIT)" "$UNIT" "pasted unit name"
+paste_into CSR_PASSWORD "$PASSWORD"
+paste_into CSR_CONFIRM "$PASSWORD"
 screenshot unicode-form >/dev/null
 
 step "generate the key and the request"
-click_at "${CSR_GENERATE[@]}"
+click CSR_GENERATE
 wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
 KEY=$(find "$HOME" -maxdepth 2 -name '*.key' | head -n 1)
 CSR="${KEY%.key}.csr"

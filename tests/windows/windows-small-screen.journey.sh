@@ -2,15 +2,15 @@
 # The cross-built program under Wine on a 1366 x 768 screen whose window manager frames windows
 # and reports the frame (openbox): the whole window, title bar and borders included, is on the
 # screen, 900 points wide, with the "Generate" row inside it.
-#   journey-small-screen PROGRAM.exe ARTIFACTS_DIR   (WINEPREFIX as exported by scripts/windows-build)
-set -euo pipefail
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+
+windows_user "Sam Laptop"
 E2E_SCREEN=1366x768x24
-# shellcheck source=tests/windows/wine-journey.sh
-source "$(dirname "$0")/wine-journey.sh" "$1" "$2" "Sam Laptop"
 
 start_xvfb
 start_window_manager
-start_wine_program
+start_program
 # Wine sizes and places the window by Windows' frame metrics (its title bar a pixel taller than
 # openbox's, its bottom border a pixel thinner): the frames are equally large, one pixel apart.
 expect_frame_on_work_area 1
@@ -20,7 +20,8 @@ WINDOW_H=$HEIGHT
 
 accept_terms
 step "the Generate row is on the screen"
-read -r gx gy <<<"${CSR_GENERATE[*]}"
-has_colour "$DISABLED_GREY" "20x8+$((gx - 10))+$((gy - 4))" "$(screenshot small-screen-page)" ||
+locate CSR_GENERATE
+has_colour "$DISABLED_GREY" "20x8+$((CONTROL_X - 10))+$((CONTROL_Y - 4))" \
+    "$(screenshot small-screen-page)" ||
     fail "the Generate button is not on the screen"
-close_wine_program
+close_program

@@ -2,8 +2,10 @@
 # A laptop screen of 1366 x 768 under a window manager that draws a title bar and borders and
 # reports them (openbox, _NET_FRAME_EXTENTS): the whole window, frame included, is on the screen,
 # 900 points wide as always and as tall as fits, with the "Generate" row on the screen.
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+
 E2E_SCREEN=1366x768x24
-source "$(dirname "$0")/lib.sh"
 
 start_xvfb
 start_window_manager
@@ -18,8 +20,9 @@ accept_terms
 step "the Generate row is on the screen"
 # The disabled "Generate Key and CSR" button, where it is in the 880-point window, is inside this
 # shorter one, so on the screen.
-read -r gx gy <<<"${CSR_GENERATE[*]}"
-((gy + 20 < HEIGHT)) || fail "the window is too short for the Generate row"
-has_colour "$DISABLED_GREY" "20x8+$((gx - 10))+$((gy - 4))" "$(screenshot small-screen-page)" ||
+locate CSR_GENERATE
+((CONTROL_Y + 20 < HEIGHT)) || fail "the window is too short for the Generate row"
+has_colour "$DISABLED_GREY" "20x8+$((CONTROL_X - 10))+$((CONTROL_Y - 4))" \
+    "$(screenshot small-screen-page)" ||
     fail "the Generate button is not on the screen"
 close_program

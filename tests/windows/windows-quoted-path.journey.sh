@@ -4,10 +4,10 @@
 # and the request are written into that folder and nowhere else, and the request verifies with
 # the host openssl. The terms window at start must be drawn in full colour, whatever OpenGL the
 # environment offers (e.g. MESA_GL_VERSION_OVERRIDE, which reaches the program through Wine).
-#   journey-quoted-path PROGRAM.exe ARTIFACTS_DIR     (WINEPREFIX as exported by scripts/windows-build)
-set -euo pipefail
-# shellcheck source=tests/windows/wine-journey.sh
-source "$(dirname "$0")/wine-journey.sh" "$1" "$2" "Kim Quoted"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+
+windows_user "Kim Quoted"
 
 FOLDER="Signed requests"
 PREFIX="acme-ab"
@@ -18,7 +18,7 @@ QUOTED="\"$WIN_PROFILE\\Documents\\$FOLDER\""
 mkdir -p "$TARGET"
 
 start_xvfb
-start_wine_program
+start_program
 
 step "the terms window is drawn in colour"
 colours="$(convert "$(screenshot terms)" -format '%k' info:)"
@@ -27,17 +27,17 @@ log "terms window: $colours colours"
 accept_terms
 
 step "fill the request form, pasting the quoted folder"
-fill_checked "${CSR_ORGANIZATION[@]}" "ACME AB"
-fill_checked "${CSR_IDENTIFIER[@]}" "559123-4567"
-fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
-fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
-paste_into "${CSR_OUTPUT_DIR[@]}" "$QUOTED"
+fill_checked CSR_ORGANIZATION "ACME AB"
+fill_checked CSR_IDENTIFIER "559123-4567"
+fill_field CSR_PASSWORD "$PASSWORD"
+fill_field CSR_CONFIRM "$PASSWORD"
+paste_into CSR_OUTPUT_DIR "$QUOTED"
 # The field keeps the text exactly as pasted.
-expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "$QUOTED" "output folder"
-expect_equal "$(read_field "${CSR_PREFIX[@]}")" "$PREFIX" "automatic file prefix"
+expect_equal "$(read_field CSR_OUTPUT_DIR)" "$QUOTED" "output folder"
+expect_equal "$(read_field CSR_PREFIX)" "$PREFIX" "automatic file prefix"
 
 step "generate the key and the request"
-click_at "${CSR_GENERATE[@]}"
+click CSR_GENERATE
 wait_for_file "$TARGET/$PREFIX.key"
 wait_for_file "$TARGET/$PREFIX.csr"
 wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
@@ -49,5 +49,5 @@ expect_equal "$written" "$(printf '%s\n%s' "$TARGET/$PREFIX.csr" "$TARGET/$PREFI
     "files written"
 openssl req -in "$TARGET/$PREFIX.csr" -verify -noout 2>/dev/null || fail "request does not verify"
 
-close_wine_program
+close_program
 log "ok"

@@ -9,9 +9,12 @@
 # 4. "Load certificates from file..." takes a file picked in the GTK dialog.
 # Twice, before any GTK dialog and after one, a file manager starts a drag over the window and is
 # gone at once: the program keeps running with what was typed.
-source "$(dirname "$0")/lib.sh"
-XDND_TOOL=${4:-}
-[[ -x "$XDND_TOOL" ]] || fail "no XDND drop tool given"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
+[[ -x "$E2E_XDND_TOOL" ]] || fail "no XDND drop tool given"
+# Files are dropped onto the window as a whole, not onto a control: anywhere in the page.
+DROP_X=440
+DROP_Y=450
 
 PASSWORD="Correct horse 8"
 OUT_DIR="$HOME/provider mail"
@@ -24,20 +27,20 @@ chmod +x "$WORK/bin/xdg-open"
 export PATH="$WORK/bin:$PATH" DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-bus"
 
 # A drag whose source window is destroyed before the program answers it; the program must still
-# run and the field at x,y hold `text`.
+# run and the field hold `text`.
 vanishing_drag_keeps() {
-    local x=$1 y=$2 text=$3
-    "$XDND_TOOL" --vanish "$WID" 440 450 || fail "the vanishing drag could not be sent"
+    local field=$1 text=$2
+    "$E2E_XDND_TOOL" --vanish "$WID" "$DROP_X" "$DROP_Y" || fail "the vanishing drag could not be sent"
     sleep 1
     kill -0 "$APP_PID" 2>/dev/null || fail "the program ended when the drag source vanished"
-    expect_equal "$(read_field "$x" "$y")" "$text" "field after the vanished drag"
+    expect_equal "$(read_field "$field")" "$text" "field after the vanished drag"
 }
 
 # The clipboard, read with a marker put there first so that an old content cannot pass.
 clipboard_after_click() {
     set_clipboard "(nothing copied)"
     kill_pid "$XCLIP_PID"
-    click_at "$1" "$2"
+    click "$1"
     xclip -selection clipboard -o >"$WORK/clipboard.out" 2>/dev/null || true
 }
 
@@ -46,35 +49,35 @@ start_program
 accept_terms
 
 step "generate a request"
-fill_checked "${CSR_ORGANIZATION[@]}" "Files AB"
-fill_checked "${CSR_IDENTIFIER[@]}" "559123-4567"
-fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
-fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
-fill_checked "${CSR_OUTPUT_DIR[@]}" "$OUT_DIR"
+fill_checked CSR_ORGANIZATION "Files AB"
+fill_checked CSR_IDENTIFIER "559123-4567"
+fill_field CSR_PASSWORD "$PASSWORD"
+fill_field CSR_CONFIRM "$PASSWORD"
+fill_checked CSR_OUTPUT_DIR "$OUT_DIR"
 
 step "a drag source that vanishes at once leaves the typed form alone"
-vanishing_drag_keeps "${CSR_ORGANIZATION[@]}" "Files AB"
+vanishing_drag_keeps CSR_ORGANIZATION "Files AB"
 
 CSR="$OUT_DIR/files-ab.csr"
 KEY="$OUT_DIR/files-ab.key"
-click_at "${CSR_GENERATE[@]}"
+click CSR_GENERATE
 wait_for_file "$CSR"
 wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
 scroll_page 6
 
 step "Copy request puts the exact request bytes on the clipboard"
 has_colour "$TEXT_COLOUR" "$CSR_ACTION_NOTE_AREA" && fail "a note before any click"
-clipboard_after_click "${CSR_COPY_REQUEST[@]}"
+clipboard_after_click CSR_COPY_REQUEST
 cmp -s "$WORK/clipboard.out" "$CSR" || fail "clipboard: $(head -c 80 "$WORK/clipboard.out")"
 wait_for_colour "$TEXT_COLOUR" "$CSR_ACTION_NOTE_AREA" || fail "no \"Copied.\" beside the buttons"
 screenshot request-copied >/dev/null
 
 step "Copy path puts the request's path on the clipboard"
-clipboard_after_click "${CSR_COPY_PATH[@]}"
+clipboard_after_click CSR_COPY_PATH
 expect_equal "$(cat "$WORK/clipboard.out")" "$CSR" "copied path"
 
 step "Open folder hands the folder to the desktop's opener"
-click_at "${CSR_OPEN_FOLDER[@]}"
+click CSR_OPEN_FOLDER
 wait_until "$E2E_TIMEOUT" test -s "$WORK/opened" || fail "xdg-open was not called"
 expect_equal "$(cat "$WORK/opened")" "$OUT_DIR" "folder given to xdg-open"
 # The click ended the note, and opening the folder adds none.
@@ -87,32 +90,32 @@ sign_request "$CSR" "$WORK/ca"
     >>"$WORK/openssl-ca.log" 2>&1 || fail "openssl could not make the bundle"
 
 step "drop the bundle onto the keystore page"
-click_at "${MENU_KEYSTORE[@]}"
+click MENU_KEYSTORE
 scroll_to_top
-expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "key path on the keystore page"
-fill_field "${KS_PASSWORD[@]}" "$PASSWORD"
-"$XDND_TOOL" "$WID" 440 450 "$WORK/Files AB certificates.p7b" || fail "the drop did not finish"
+expect_equal "$(read_field KS_KEY_PATH)" "$KEY" "key path on the keystore page"
+fill_field KS_PASSWORD "$PASSWORD"
+"$E2E_XDND_TOOL" "$WID" "$DROP_X" "$DROP_Y" "$WORK/Files AB certificates.p7b" || fail "the drop did not finish"
 sleep 0.5
-expect_equal "$(read_field "${KS_SIGNED[@]}")" "$(cat "$WORK/ca/leaf.pem")" "signed certificate field"
-expect_equal "$(read_field "${KS_CHAIN[@]}")" "$(cat "$WORK/ca/int.pem" "$WORK/ca/root.pem")" \
+expect_equal "$(read_field KS_SIGNED)" "$(cat "$WORK/ca/leaf.pem")" "signed certificate field"
+expect_equal "$(read_field KS_CHAIN)" "$(cat "$WORK/ca/int.pem" "$WORK/ca/root.pem")" \
     "CA field, intermediate first"
 has_colour "$ERROR_RED" "$KS_UNDER_SIGNED" && fail "red under the signed certificate"
 screenshot bundle-dropped >/dev/null
 
 step "a dropped text file is refused in red and changes nothing"
 printf 'Dear customer, your certificate is attached.\n' >"$WORK/mail.txt"
-"$XDND_TOOL" "$WID" 440 450 "$WORK/mail.txt" || fail "the drop did not finish"
+"$E2E_XDND_TOOL" "$WID" "$DROP_X" "$DROP_Y" "$WORK/mail.txt" || fail "the drop did not finish"
 wait_for_colour "$ERROR_RED" "$KS_UNDER_SIGNED" || fail "no red line for the text file"
 screenshot text-file-refused >/dev/null
-expect_equal "$(read_field "${KS_SIGNED[@]}")" "$(cat "$WORK/ca/leaf.pem")" \
+expect_equal "$(read_field KS_SIGNED)" "$(cat "$WORK/ca/leaf.pem")" \
     "signed certificate field after the refused file"
 
 step "dropping the bundle again replaces the note"
-"$XDND_TOOL" "$WID" 440 450 "$WORK/Files AB certificates.p7b" || fail "the drop did not finish"
+"$E2E_XDND_TOOL" "$WID" "$DROP_X" "$DROP_Y" "$WORK/Files AB certificates.p7b" || fail "the drop did not finish"
 wait_until "$E2E_TIMEOUT" lacks_colour "$ERROR_RED" "$KS_UNDER_SIGNED" || fail "the red line stayed"
 
 step "create the keystore from the dropped certificates"
-click_at "${KS_CREATE[@]}"
+click KS_CREATE
 STORE="$OUT_DIR/files-ab-keystore.pfx"
 wait_for_file "$STORE"
 wait_for_colour "$SUCCESS_GREEN" "$KS_BELOW_FORM" || fail "no green status line"
@@ -126,7 +129,7 @@ openssl req -in "$CSR" -noout -pubkey | cmp -s - "$WORK/p12.pub" ||
 
 step "Copy path on the keystore card"
 scroll_page 6
-clipboard_after_click "${KS_COPY_PATH[@]}"
+clipboard_after_click KS_COPY_PATH
 expect_equal "$(cat "$WORK/clipboard.out")" "$STORE" "copied keystore path"
 wait_for_colour "$TEXT_COLOUR" "$KS_ACTION_NOTE_AREA" || fail "no \"Copied.\" beside the buttons"
 screenshot keystore-path-copied >/dev/null
@@ -134,14 +137,14 @@ screenshot keystore-path-copied >/dev/null
 step "Load certificates from file... picks a file in the GTK dialog"
 scroll_to_top
 openssl x509 -in "$WORK/ca/int.pem" -outform DER -out "$WORK/intermediate.cer"
-click_at "${KS_LOAD[@]}"
+click KS_LOAD
 wait_for_dialog
 screenshot load-dialog root >/dev/null
 pick_in_dialog "$WORK/intermediate.cer"
 # The CA field held a complete pair, so the one CA certificate starts it over.
-expect_equal "$(read_field "${KS_CHAIN[@]}")" "$(cat "$WORK/ca/int.pem")" "CA field after loading"
+expect_equal "$(read_field KS_CHAIN)" "$(cat "$WORK/ca/int.pem")" "CA field after loading"
 
 step "after a GTK dialog, a vanishing drag source still ends nothing"
-vanishing_drag_keeps "${KS_CHAIN[@]}" "$(cat "$WORK/ca/int.pem")"
+vanishing_drag_keeps KS_CHAIN "$(cat "$WORK/ca/int.pem")"
 close_program
 log "ok"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One failure per page, shown as the page's red status line and writing nothing: a seven-character
 # password on the request page, and on the keystore page a certificate issued for another key.
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 PASSWORD="Correct horse 8"
 KEYS_DIR="$HOME/keys"
@@ -22,23 +23,23 @@ start_program
 accept_terms
 
 step "request page: a seven-character password"
-fill_checked "${CSR_ORGANIZATION[@]}" "ACME AB"
-fill_checked "${CSR_IDENTIFIER[@]}" "559123-4567"
-fill_field "${CSR_PASSWORD[@]}" "short77"
-fill_field "${CSR_CONFIRM[@]}" "short77"
-click_at "${CSR_GENERATE[@]}"
+fill_checked CSR_ORGANIZATION "ACME AB"
+fill_checked CSR_IDENTIFIER "559123-4567"
+fill_field CSR_PASSWORD "short77"
+fill_field CSR_CONFIRM "short77"
+click CSR_GENERATE
 wait_for_colour "$ERROR_RED" "$CSR_BELOW_FORM" || fail "no red status line"
 screenshot short-password >/dev/null
 has_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" && fail "a green status as well"
 [[ -z "$(find "$HOME" -maxdepth 1 -name 'acme-ab.*')" ]] || fail "files written for a refused request"
 
 step "keystore page: a certificate issued for another key"
-click_at "${MENU_KEYSTORE[@]}"
-fill_checked "${KS_KEY_PATH[@]}" "$KEYS_DIR/mine.key"
-fill_field "${KS_PASSWORD[@]}" "$PASSWORD"
-paste_into "${KS_SIGNED[@]}" "$(cat "$WORK/ca/leaf.pem")"
-paste_into "${KS_CHAIN[@]}" "$(cat "$WORK/ca/chain.pem")"
-click_at "${KS_CREATE[@]}"
+click MENU_KEYSTORE
+fill_checked KS_KEY_PATH "$KEYS_DIR/mine.key"
+fill_field KS_PASSWORD "$PASSWORD"
+paste_into KS_SIGNED "$(cat "$WORK/ca/leaf.pem")"
+paste_into KS_CHAIN "$(cat "$WORK/ca/chain.pem")"
+click KS_CREATE
 wait_for_colour "$ERROR_RED" "$KS_BELOW_FORM" || fail "no red status line"
 screenshot foreign-certificate >/dev/null
 [[ -z "$(find "$KEYS_DIR" -name '*.pfx')" ]] || fail "a keystore was written for a foreign certificate"

@@ -7,7 +7,8 @@
 # 3. with the key file deleted, a third run warns that the saved key file is missing.
 # The first run, with both native dialogs, leaves nothing in HOME but its output files and the
 # settings file (no list of recently used files, for one), and writes no core dump.
-source "$(dirname "$0")/lib.sh"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/../e2e/lib.sh"
 
 ORGANIZATION="Företag Åsa AB"
 IDENTIFIER="559123-4567"
@@ -21,26 +22,26 @@ start_program
 accept_terms
 
 step "fill the request form"
-fill_checked "${CSR_COMMON_NAME[@]}" "$COMMON_NAME"
-fill_checked "${CSR_ORGANIZATION[@]}" "$ORGANIZATION"
-fill_checked "${CSR_IDENTIFIER[@]}" "$IDENTIFIER"
-fill_checked "${CSR_COUNTRY[@]}" "SE"
-fill_field "${CSR_PASSWORD[@]}" "$PASSWORD"
-fill_field "${CSR_CONFIRM[@]}" "$PASSWORD"
-PREFIX=$(read_field "${CSR_PREFIX[@]}")
+fill_checked CSR_COMMON_NAME "$COMMON_NAME"
+fill_checked CSR_ORGANIZATION "$ORGANIZATION"
+fill_checked CSR_IDENTIFIER "$IDENTIFIER"
+fill_checked CSR_COUNTRY "SE"
+fill_field CSR_PASSWORD "$PASSWORD"
+fill_field CSR_CONFIRM "$PASSWORD"
+PREFIX=$(read_field CSR_PREFIX)
 expect_equal "$PREFIX" "företag-åsa-ab" "automatic file prefix"
 
 step "pick the output folder in the folder dialog"
-click_at "${CSR_BROWSE[@]}"
+click CSR_BROWSE
 wait_for_dialog
 screenshot folder-dialog root >/dev/null
 pick_in_dialog "$OUT_DIR/"
-expect_equal "$(read_field "${CSR_OUTPUT_DIR[@]}")" "$OUT_DIR" "output folder after the dialog"
+expect_equal "$(read_field CSR_OUTPUT_DIR)" "$OUT_DIR" "output folder after the dialog"
 
 step "generate the key and the request"
 KEY="$OUT_DIR/$PREFIX.key"
 CSR="$OUT_DIR/$PREFIX.csr"
-click_at "${CSR_GENERATE[@]}"
+click CSR_GENERATE
 wait_for_file "$KEY"
 wait_for_file "$CSR"
 wait_for_colour "$SUCCESS_GREEN" "$CSR_BELOW_FORM" || fail "no green status line"
@@ -48,7 +49,7 @@ scroll_page 6
 shot=$(screenshot request-generated)
 has_colour "$SUCCESS_GREEN" "" "$shot" || fail "status line not visible with the result card"
 # The result card's fill.
-colour_over 2000 244,248,255 "" "$shot" || fail "no result card"
+colour_over 2000 "$RESULT_CARD_FILL" "" "$shot" || fail "no result card"
 scroll_to_top
 
 step "check the written files with openssl"
@@ -66,26 +67,26 @@ expect_equal "$(cat "$CONFIG_FILE")" "$(printf '{\n  "last_private_key_path": "%
     "settings after generating"
 
 step "switch to the keystore page: the key path is filled in"
-click_at "${MENU_KEYSTORE[@]}"
+click MENU_KEYSTORE
 scroll_to_top
-expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "key path on the keystore page"
+expect_equal "$(read_field KS_KEY_PATH)" "$KEY" "key path on the keystore page"
 
 step "pick the key file in the file dialog"
-click_at "${KS_BROWSE[@]}"
+click KS_BROWSE
 wait_for_dialog
 pick_in_dialog "$KEY"
-expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "key path after the dialog"
+expect_equal "$(read_field KS_KEY_PATH)" "$KEY" "key path after the dialog"
 
 step "paste the signed certificate and the CA pair"
 sign_request "$CSR" "$WORK/ca"
-fill_field "${KS_PASSWORD[@]}" "$PASSWORD"
-paste_into "${KS_SIGNED[@]}" "$(cat "$WORK/ca/leaf.pem")"
-paste_into "${KS_CHAIN[@]}" "$(cat "$WORK/ca/chain.pem")"
-expect_equal "$(read_field "${KS_SIGNED[@]}")" "$(cat "$WORK/ca/leaf.pem")" "pasted certificate"
+fill_field KS_PASSWORD "$PASSWORD"
+paste_into KS_SIGNED "$(cat "$WORK/ca/leaf.pem")"
+paste_into KS_CHAIN "$(cat "$WORK/ca/chain.pem")"
+expect_equal "$(read_field KS_SIGNED)" "$(cat "$WORK/ca/leaf.pem")" "pasted certificate"
 
 step "create the keystore"
 STEM="$OUT_DIR/$PREFIX"
-click_at "${KS_CREATE[@]}"
+click KS_CREATE
 wait_for_file "$STEM-keystore.pfx"
 wait_for_colour "$SUCCESS_GREEN" "$KS_BELOW_FORM" || fail "no green status line"
 screenshot keystore-created >/dev/null
@@ -97,7 +98,7 @@ openssl pkey -in "$WORK/p12.txt" -pubout 2>/dev/null | cmp -s - "$WORK/key.pub" 
     fail "the keystore holds another key"
 
 step "a second click writes the next free name"
-click_at "${KS_CREATE[@]}"
+click KS_CREATE
 wait_for_file "$STEM-keystore-2.pfx"
 openssl pkcs12 -in "$STEM-keystore-2.pfx" -passin "pass:$PASSWORD" -info -nodes \
     >/dev/null 2>&1 || fail "openssl pkcs12 cannot open the second keystore"
@@ -118,8 +119,8 @@ expect_equal "$(find "$HOME" ! -type d | sort)" "$expected" "files in HOME"
 step "second run: the key path is remembered"
 start_program
 accept_terms
-click_at "${MENU_KEYSTORE[@]}"
-expect_equal "$(read_field "${KS_KEY_PATH[@]}")" "$KEY" "remembered key path"
+click MENU_KEYSTORE
+expect_equal "$(read_field KS_KEY_PATH)" "$KEY" "remembered key path"
 has_colour "$ERROR_RED" "$KS_WARNING_AREA" && fail "warning shown for an existing key"
 close_program
 
@@ -127,7 +128,7 @@ step "third run without the key file: the missing-key warning"
 rm "$KEY"
 start_program
 accept_terms
-click_at "${MENU_KEYSTORE[@]}"
+click MENU_KEYSTORE
 wait_for_colour "$ERROR_RED" "$KS_WARNING_AREA" || fail "no missing-key warning"
 screenshot missing-key-warning >/dev/null
 close_program
