@@ -55,11 +55,16 @@ void draw_central_panel(KavriCsrApp* app, float top) {
         // fields directly instead of stopping at the scroll area as a whole.
         if (ImGui::BeginChild("##page_scroll", ImVec2(0.0f, 0.0f), false,
                               ImGuiWindowFlags_NavFlattened)) {
-            if (app->mode == AppMode::GenerateCsr) {
+            const bool request = app->mode == AppMode::GenerateCsr;
+            a11y::accessibility().push(a11y::Role::Panel,
+                                       request ? "Generate CSR" : "Create keystore",
+                                       ImGui::GetID("##page"));
+            if (request) {
                 show_csr_panel(*app);
             } else {
                 show_keystore_panel(*app);
             }
+            a11y::accessibility().pop();
         }
         ImGui::EndChild();
     }
@@ -111,13 +116,13 @@ void KavriCsrApp::render_menu_bar() {
     // Flat entries: a background only when hovered or selected.
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    a11y::accessibility().push(a11y::Role::PageTabList, "", ImGui::GetID("##pages"));
     for (const Entry& entry : kEntries) {
         const float width = ImGui::CalcTextSize(entry.label).x + 2.0f * pt(kMenuEntryPadding.x);
-        if (ImGui::Selectable(entry.label, mode == entry.mode, 0, ImVec2(width, height))) {
-            mode = entry.mode;
-        }
+        if (page_tab(entry.label, mode == entry.mode, ImVec2(width, height))) mode = entry.mode;
         ImGui::SameLine();
     }
+    a11y::accessibility().pop();
     ImGui::PopStyleVar(2);
     ImGui::NewLine();
     // The bar spans the whole available width.

@@ -18,6 +18,7 @@
 #include "ui/fonts/fonts.h"
 #include "ui/platform/embedded.h"
 #include "ui/platform/window_errors.h"
+#include "ui/shell/accessibility.h"
 #include "ui/shell/scale.h"
 #include "ui/shell/style.h"
 #include "ui/shell/widgets.h"
@@ -346,6 +347,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
             io.MousePos = pointer;
             std::copy(std::begin(buttons), std::end(buttons), std::begin(io.MouseDown));
         }
+        a11y::accessibility().begin_frame(io, pass == 0);
         ImGui::NewFrame();
         app.update();
         ImGui::Render();
@@ -360,6 +362,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
     glClear(GL_COLOR_BUFFER_BIT);
     renderer_.draw(ImGui::GetDrawData());
     glfwSwapBuffers(window_);
+    a11y::accessibility().publish();
 }
 
 void MainWindow::run(KavriCsrApp& app) {
@@ -379,7 +382,9 @@ void MainWindow::run(KavriCsrApp& app) {
         std::ranges::move(dropped_files_, std::back_inserter(app.dropped_files));
         dropped_files_.clear();
         draw_frame(app);
-        if (input_.pending()) pending = std::max(pending, 1);
+        if (input_.pending() || a11y::accessibility().requests_pending()) {
+            pending = std::max(pending, 1);
+        }
     }
     set_close_request_handler({});
 }
