@@ -84,13 +84,16 @@ void key_size_combo(std::uint32_t& key_size) {
     box.states = states;
     const ImGuiContext& g = *GImGui;
     if (!open) {
+        take_control_focus(id);
         const ImRect& rect = g.LastItemData.Rect;
         box.rect = {rect.Min.x, rect.Min.y, rect.GetWidth(), rect.GetHeight()};
         if (rect.Overlaps(g.CurrentWindow->ClipRect)) box.states |= a11y::Showing;
         if (g.NavId == id && (g.ActiveId == 0 || g.ActiveId == id)) box.states |= a11y::Focused;
     }
     a11y::accessibility().take_label(box);
-    a11y::accessibility().push(box.role, box.name, box.id);
+    a11y::accessibility().push(std::move(box));
+    // The choices' ids are the same whether the list is open or not.
+    if (open) ImGui::PushOverrideID(id);
     for (const KeySizeChoice& choice : kKeySizes) {
         const bool selected = choice.bits == key_size;
         bool chosen = a11y::accessibility().take_press(ImHashStr(choice.label, 0, id));
@@ -113,7 +116,9 @@ void key_size_combo(std::uint32_t& key_size) {
         }
     }
     a11y::accessibility().pop();
-    if (open) ImGui::EndCombo();
+    if (!open) return;
+    ImGui::PopID();
+    ImGui::EndCombo();
 }
 
 void header_content() {
@@ -244,8 +249,7 @@ void result_content(KavriCsrApp& app, const GenerationResult& result) {
             ImGui::GetFont());
     text_in(("CSR: " + platform::display_path(result.csr_path)).c_str(), color, ImGui::GetFont());
     text_in(("Subject DN: " + result.subject).c_str(), color, ImGui::GetFont());
-    text_in("Next step: send the CSR file to Kavri eID partner support.", color,
-            ImGui::GetFont());
+    text_in("Next step: send the CSR file to Kavri eID partner support.", color, ImGui::GetFont());
     render_result_actions(app, ResultCard::Request);
 }
 

@@ -23,15 +23,15 @@ bool is_text_field(Role role) {
 
 bool is_pressable(Role role) {
     switch (role) {
-    case Role::PageTab:
-    case Role::Button:
-    case Role::CheckBox:
-    case Role::ComboBox:
-    case Role::ListItem:
-    case Role::Link:
-        return true;
-    default:
-        return false;
+        case Role::PageTab:
+        case Role::Button:
+        case Role::CheckBox:
+        case Role::ComboBox:
+        case Role::ListItem:
+        case Role::Link:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -84,32 +84,32 @@ Event state_event(ImGuiID node, std::uint32_t state, bool on) {
 
 const char* role_name(Role role) {
     switch (role) {
-    case Role::Dialog:
-        return "dialog";
-    case Role::PageTabList:
-        return "page tab list";
-    case Role::PageTab:
-        return "page tab";
-    case Role::Panel:
-        return "panel";
-    case Role::Label:
-        return "label";
-    case Role::Text:
-        return "text";
-    case Role::Password:
-        return "password text";
-    case Role::Button:
-        return "push button";
-    case Role::CheckBox:
-        return "check box";
-    case Role::ComboBox:
-        return "combo box";
-    case Role::ListItem:
-        return "list item";
-    case Role::Link:
-        return "link";
-    case Role::StatusBar:
-        return "status bar";
+        case Role::Dialog:
+            return "dialog";
+        case Role::PageTabList:
+            return "page tab list";
+        case Role::PageTab:
+            return "page tab";
+        case Role::Panel:
+            return "panel";
+        case Role::Label:
+            return "label";
+        case Role::Text:
+            return "text";
+        case Role::Password:
+            return "password text";
+        case Role::Button:
+            return "push button";
+        case Role::CheckBox:
+            return "check box";
+        case Role::ComboBox:
+            return "combo box";
+        case Role::ListItem:
+            return "list item";
+        case Role::Link:
+            return "link";
+        case Role::StatusBar:
+            return "status bar";
     }
     return "unknown";
 }
@@ -137,9 +137,8 @@ const Node* Tree::focus() const {
 }
 
 const Node* Tree::named(std::string_view name, std::optional<Role> role) const {
-    const auto found = std::ranges::find_if(nodes, [&](const Node& n) {
-        return n.name == name && (!role || n.role == *role);
-    });
+    const auto found = std::ranges::find_if(
+        nodes, [&](const Node& n) { return n.name == name && (!role || n.role == *role); });
     return found != nodes.end() ? &*found : nullptr;
 }
 
@@ -224,6 +223,14 @@ void Accessibility::ring_keys(ImGuiIO& io) {
 
 void Accessibility::publish() {
     building_ = false;
+    // A control that took the focus while the frame was drawn marks the one drawn before it
+    // focused too: the later one has it.
+    bool later = false;
+    for (auto node = current_.nodes.rbegin(); node != current_.nodes.rend(); ++node) {
+        if (!node->has(Focused)) continue;
+        if (later) node->states &= ~static_cast<std::uint32_t>(Focused);
+        later = true;
+    }
     if (published_once_) diff(published_, current_);
     published_once_ = true;
     std::swap(published_, current_);
@@ -254,12 +261,16 @@ void Accessibility::push(Role role, std::string_view name, ImGuiID id) {
     node.states = Enabled | Showing;
     const ImRect rect = GImGui->CurrentWindow->Rect();
     node.rect = {rect.Min.x, rect.Min.y, rect.GetWidth(), rect.GetHeight()};
+    push(std::move(node));
+}
+
+void Accessibility::push(Node node) {
     const int index = add(std::move(node));
-    stack_.push_back(index);
+    if (index >= 0) stack_.push_back(index);
 }
 
 void Accessibility::pop() {
-    if (!stack_.empty()) stack_.pop_back();
+    if (building_ && !stack_.empty()) stack_.pop_back();
 }
 
 int Accessibility::add(Node node) {
@@ -298,18 +309,16 @@ void Accessibility::take_label(Node& node) {
 }
 
 bool Accessibility::take_press(ImGuiID id) {
-    const auto found = std::ranges::find_if(active_, [id](const Request& r) {
-        return r.node == id && r.kind == RequestKind::Press;
-    });
+    const auto found = std::ranges::find_if(
+        active_, [id](const Request& r) { return r.node == id && r.kind == RequestKind::Press; });
     if (found == active_.end()) return false;
     active_.erase(found);
     return true;
 }
 
 std::optional<std::string> Accessibility::take_text(ImGuiID id) {
-    const auto found = std::ranges::find_if(active_, [id](const Request& r) {
-        return r.node == id && r.kind == RequestKind::SetText;
-    });
+    const auto found = std::ranges::find_if(
+        active_, [id](const Request& r) { return r.node == id && r.kind == RequestKind::SetText; });
     if (found == active_.end()) return std::nullopt;
     std::string text = std::move(found->text);
     active_.erase(found);
@@ -317,9 +326,8 @@ std::optional<std::string> Accessibility::take_text(ImGuiID id) {
 }
 
 bool Accessibility::take_focus(ImGuiID id) {
-    const auto found = std::ranges::find_if(active_, [id](const Request& r) {
-        return r.node == id && r.kind == RequestKind::Focus;
-    });
+    const auto found = std::ranges::find_if(
+        active_, [id](const Request& r) { return r.node == id && r.kind == RequestKind::Focus; });
     if (found == active_.end()) return false;
     active_.erase(found);
     return true;
@@ -370,8 +378,8 @@ void Accessibility::diff(const Tree& before, const Tree& after) {
                            a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) {
                         ++suffix;
                     }
-                    while (suffix > 0 && (continues(a, a.size() - suffix) ||
-                                          continues(b, b.size() - suffix))) {
+                    while (suffix > 0 &&
+                           (continues(a, a.size() - suffix) || continues(b, b.size() - suffix))) {
                         --suffix;
                     }
                     start = code_points(a.substr(0, prefix));
@@ -379,31 +387,35 @@ void Accessibility::diff(const Tree& before, const Tree& after) {
                     new_end = code_points(b.substr(0, b.size() - suffix));
                     if (old_end > start) {
                         events_.push_back(
-                            text_event(EventKind::TextDeleted, node.id, start, old_end - start, std::string(a.substr(prefix, a.size() - suffix - prefix))));
+                            text_event(EventKind::TextDeleted, node.id, start, old_end - start,
+                                       std::string(a.substr(prefix, a.size() - suffix - prefix))));
                     }
                     if (new_end > start) {
                         events_.push_back(
-                            text_event(EventKind::TextInserted, node.id, start, new_end - start, std::string(b.substr(prefix, b.size() - suffix - prefix))));
+                            text_event(EventKind::TextInserted, node.id, start, new_end - start,
+                                       std::string(b.substr(prefix, b.size() - suffix - prefix))));
                     }
                 } else {
                     // A password's edits are told by their length alone, at the end.
                     const int common = std::min(old.text_length, node.text_length);
                     if (old.text_length > common) {
-                        events_.push_back(text_event(EventKind::TextDeleted, node.id, common, old.text_length - common));
+                        events_.push_back(text_event(EventKind::TextDeleted, node.id, common,
+                                                     old.text_length - common));
                     }
                     if (node.text_length > common) {
-                        events_.push_back(text_event(EventKind::TextInserted, node.id, common, node.text_length - common));
+                        events_.push_back(text_event(EventKind::TextInserted, node.id, common,
+                                                     node.text_length - common));
                     }
                 }
             }
             if (old.caret != node.caret && node.caret >= 0) {
-                events_.push_back(
-                    text_event(EventKind::CaretMoved, node.id, node.caret, 0));
+                events_.push_back(text_event(EventKind::CaretMoved, node.id, node.caret, 0));
             }
         } else if (old.value != node.value) {
             events_.push_back(event(EventKind::ValueChanged, node.id));
         }
-        const std::uint32_t changed = (old.states ^ node.states) & ~static_cast<std::uint32_t>(Focused);
+        const std::uint32_t changed =
+            (old.states ^ node.states) & ~static_cast<std::uint32_t>(Focused);
         for (std::uint32_t bit = 1; bit != 0 && bit <= changed; bit <<= 1) {
             if ((changed & bit) == 0) continue;
             events_.push_back(state_event(node.id, bit, (node.states & bit) != 0));
@@ -411,8 +423,7 @@ void Accessibility::diff(const Tree& before, const Tree& after) {
     }
     for (const Node& node : before.nodes) {
         if (seen.contains(node.id)) continue;
-        events_.push_back(
-            child_event(EventKind::ChildRemoved, node.id, parent_id(before, node)));
+        events_.push_back(child_event(EventKind::ChildRemoved, node.id, parent_id(before, node)));
     }
     const ImGuiID old_focus_id = old_focus != nullptr ? old_focus->id : 0;
     const ImGuiID new_focus_id = new_focus != nullptr ? new_focus->id : 0;

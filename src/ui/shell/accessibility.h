@@ -154,6 +154,7 @@ class Accessibility {
     // -- Used by the widget layer while drawing.
     // Containers: nodes added until the matching pop are the container's children.
     void push(Role role, std::string_view name, ImGuiID id);
+    void push(Node node);
     void pop();
     // Adds a node under the current container, its rectangle and id those of the last item drawn
     // (or the given id); returns its index.

@@ -41,7 +41,8 @@ bool take_text_focus(ImGuiID id) {
     return true;
 }
 
-// After a control other than a text field is drawn: a focus request moves the keys to it.
+}  // namespace
+
 void take_control_focus(ImGuiID id) {
     if (!accessibility().take_focus(id)) return;
     ImGuiContext& g = *GImGui;
@@ -53,6 +54,8 @@ void take_control_focus(ImGuiID id) {
     g.NavDisableMouseHover = true;
     ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
 }
+
+namespace {
 
 // A node for the last item drawn.
 Node item_node(Role role, const char* name, std::uint32_t states) {

@@ -96,6 +96,8 @@ void label_next(const char* text, const char* hover = nullptr);
 // After a button-like item `label` was drawn (`clicked`): its node, and whether a screen reader
 // pressed it.
 bool button_pressed(const char* label, bool clicked, bool enabled, a11y::Role role);
+// After a control other than a text field is drawn: a focus request moves the keys to it.
+void take_control_focus(ImGuiID id);
 // For fields of other shapes: the requests before the field is drawn, the node after it.
 bool take_text_requests(ImGuiID id, std::string& value, bool password, bool& focus_requested);
 void text_node(ImGuiID id, const std::string& value, bool password, bool multiline,
