@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "shell/accessibility.h"
+#include "ui/shell/accessibility.h"
 
 namespace kavri::testing {
 namespace {
