@@ -178,7 +178,13 @@ void Accessibility::ring_keys(ImGuiIO& io) {
             const auto at = std::ranges::find(ring, focus);
             const std::ptrdiff_t size = std::ssize(ring);
             std::ptrdiff_t next = 0;
-            if (at == ring.end()) {
+            // A field that keyboard navigation rests on without editing it (after Ctrl+Tab into
+            // the page, or Return) is where Tab starts editing.
+            const auto resting =
+                std::ranges::find_if(ring, [&](const Node* node) { return node->id == g.NavId; });
+            if (focus == nullptr && resting != ring.end() && !io.KeyShift) {
+                next = resting - ring.begin();
+            } else if (at == ring.end()) {
                 next = io.KeyShift ? size - 1 : 0;
             } else {
                 next = ((at - ring.begin()) + (io.KeyShift ? size - 1 : 1)) % size;
