@@ -16,6 +16,7 @@
 
 #include "logic/platform/paths.h"
 #include "ui/fonts/fonts.h"
+#include "ui/platform/accessibility_export.h"
 #include "ui/platform/embedded.h"
 #include "ui/platform/window_errors.h"
 #include "ui/shell/accessibility.h"
@@ -168,6 +169,7 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
 }
 
 MainWindow::~MainWindow() {
+    platform::stop_accessibility_export();
     input_.detach();
     if (window_ != nullptr) font_texture_.release();
     renderer_.shutdown();
@@ -232,6 +234,7 @@ void MainWindow::install_event_callbacks() {
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
         on_event(w);
+        platform::accessibility_window_focus(focused == GLFW_TRUE);
         ImGui_ImplGlfw_WindowFocusCallback(w, focused);
     });
     glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { on_event(w); });
@@ -297,6 +300,8 @@ Result<void> MainWindow::open(RgbaImage&& logo) {
     Renderer renderer = Renderer::OpenGL3;
     if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);
+    // Before anything starts GTK, whose own accessibility would take the tree's place.
+    platform::start_accessibility_export(window_, [this] { event_seen_ = true; });
     fit_to_work_area();
     glfwShowWindow(window_);
     {
@@ -371,11 +376,11 @@ void MainWindow::run(KavriCsrApp& app) {
     int pending = kSettleFrames;
     while (glfwWindowShouldClose(window_) == GLFW_FALSE) {
         if (pending <= 0) {
-            glfwWaitEvents();
+            platform::wait_for_events();
         } else {
             glfwPollEvents();
         }
-        if (event_seen_) pending = kSettleFrames;
+        if (event_seen_ || a11y::accessibility().requests_pending()) pending = kSettleFrames;
         event_seen_ = false;
         if (pending <= 0) continue;
         --pending;
