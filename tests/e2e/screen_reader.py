@@ -44,6 +44,18 @@ def application():
     return None
 
 
+def native_dialog():
+    """A window of the application other than its frame (GTK's file chooser)."""
+    app = application()
+    if app is None:
+        return None
+    for i in range(app.childCount):
+        child = app.getChildAtIndex(i)
+        if child is not None and child.getRoleName() != "frame":
+            return child
+    return None
+
+
 def find(role, name):
     """The object of `role` named `name`, waited for."""
     def probe():

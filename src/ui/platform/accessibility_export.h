@@ -17,6 +17,11 @@ bool start_accessibility_export(GLFWwindow* window, std::function<void()> wake);
 void stop_accessibility_export();
 bool accessibility_export_running();
 
+// A native dialog (GTK's AtkObject of its window) joins the program's tree while it is open: GTK
+// does not hang it under the program's application object, so a screen reader would not find it.
+void adopt_native_dialog(void* accessible);
+void release_native_dialog(void* accessible);
+
 // The window gained or lost the keyboard.
 void accessibility_window_focus(bool focused);
 

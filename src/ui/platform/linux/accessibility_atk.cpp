@@ -39,6 +39,7 @@ struct Export {
     AtkObject* root = nullptr;
     AtkObject* frame = nullptr;
     std::unordered_map<ImGuiID, AtkObject*> objects;
+    std::vector<AtkObject*> dialogs;  // native dialogs while open
     bool focused = false;
     bool running = false;
 };
@@ -500,11 +501,14 @@ AtkObject* object_for(const Node& node) {
 // -- The application and the frame.
 
 gint root_get_n_children(AtkObject*) {
-    return 1;
+    return 1 + static_cast<gint>(state().dialogs.size());
 }
 
 AtkObject* root_ref_child(AtkObject*, gint i) {
-    return i == 0 ? ATK_OBJECT(g_object_ref(state().frame)) : nullptr;
+    const auto& dialogs = state().dialogs;
+    if (i == 0) return ATK_OBJECT(g_object_ref(state().frame));
+    if (i < 0 || static_cast<std::size_t>(i) > dialogs.size()) return nullptr;
+    return ATK_OBJECT(g_object_ref(dialogs[static_cast<std::size_t>(i) - 1]));
 }
 
 void root_class_init(gpointer klass, gpointer) {
@@ -736,6 +740,7 @@ void stop_accessibility_export() {
     a11y::accessibility().on_publish = nullptr;
     if (current.running) atk_bridge_adaptor_cleanup();
     for (auto& [id, object] : current.objects) g_object_unref(object);
+    for (AtkObject* dialog : current.dialogs) g_object_unref(dialog);
     current.objects.clear();
     if (current.frame != nullptr) g_object_unref(current.frame);
     if (current.root != nullptr) g_object_unref(current.root);
@@ -744,6 +749,27 @@ void stop_accessibility_export() {
 
 bool accessibility_export_running() {
     return state().running;
+}
+
+void adopt_native_dialog(void* accessible) {
+    Export& current = state();
+    if (!current.running || accessible == nullptr) return;
+    auto* object = ATK_OBJECT(g_object_ref(accessible));
+    atk_object_set_parent(object, current.root);
+    current.dialogs.push_back(object);
+    g_signal_emit_by_name(current.root, "children-changed::add",
+                          static_cast<guint>(current.dialogs.size()), object);
+}
+
+void release_native_dialog(void* accessible) {
+    Export& current = state();
+    const auto found = std::ranges::find(current.dialogs, static_cast<AtkObject*>(accessible));
+    if (found == current.dialogs.end()) return;
+    const auto index = static_cast<guint>(found - current.dialogs.begin()) + 1u;
+    AtkObject* object = *found;
+    current.dialogs.erase(found);
+    g_signal_emit_by_name(current.root, "children-changed::remove", index, object);
+    g_object_unref(object);
 }
 
 void accessibility_window_focus(bool focused) {

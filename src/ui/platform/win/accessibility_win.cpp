@@ -17,6 +17,10 @@ bool accessibility_export_running() {
     return false;
 }
 
+void adopt_native_dialog(void*) {}
+
+void release_native_dialog(void*) {}
+
 void accessibility_window_focus(bool) {}
 
 void wait_for_events() {
