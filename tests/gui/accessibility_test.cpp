@@ -228,7 +228,9 @@ TEST(AccessibilityTreeTest, AScriptedEditIsToldAsFocusInsertionsCaretMovesAndDel
     const ImGuiID field = node_named("Organisation Name (O) *").id;
     accessibility().take_events();
     h.click("##organization");
-    h.type("ab\xC3\xA9");
+    h.type(
+        "\xC3\xA9"
+        "ab");
     h.press(ImGuiKey_LeftArrow);
     h.press(ImGuiKey_Backspace);
     h.press(ImGuiKey_Tab);
@@ -261,10 +263,12 @@ TEST(AccessibilityTreeTest, AScriptedEditIsToldAsFocusInsertionsCaretMovesAndDel
                          focus(true),
                          focused,
                          // The three characters arrive in one frame, counted in code points.
-                         text(EventKind::TextInserted, 0, 3, "ab\xC3\xA9"),
+                         text(EventKind::TextInserted, 0, 3,
+                              "\xC3\xA9"
+                              "ab"),
                          text(EventKind::CaretMoved, 3, 0),
                          text(EventKind::CaretMoved, 2, 0),
-                         text(EventKind::TextDeleted, 1, 1, "b"),
+                         text(EventKind::TextDeleted, 1, 1, "a"),
                          text(EventKind::CaretMoved, 1, 0),
                          focus(false),
                      }));
