@@ -664,22 +664,18 @@ void on_publish(const a11y::Tree& published, const std::vector<a11y::Event>& eve
                 }
                 break;
             }
-            case a11y::EventKind::TextInserted: {
-                const std::string text =
-                    node->role == Role::Password
-                        ? std::string(static_cast<std::size_t>(event.length), '*')
-                        : event.text;
-                g_signal_emit_by_name(object, "text-insert::system", event.offset, event.length,
-                                      text.c_str());
-                break;
-            }
+            case a11y::EventKind::TextInserted:
             case a11y::EventKind::TextDeleted: {
+                // A password's characters go out as the asterisks it shows.
                 const std::string text =
                     node->role == Role::Password
                         ? std::string(static_cast<std::size_t>(event.length), '*')
                         : event.text;
-                g_signal_emit_by_name(object, "text-remove::system", event.offset, event.length,
-                                      text.c_str());
+                g_signal_emit_by_name(object,
+                                      event.kind == a11y::EventKind::TextInserted
+                                          ? "text-insert::system"
+                                          : "text-remove::system",
+                                      event.offset, event.length, text.c_str());
                 break;
             }
             case a11y::EventKind::CaretMoved:
