@@ -149,6 +149,7 @@ Accessibility& accessibility() {
 
 void Accessibility::begin_frame(ImGuiIO& io, bool first_pass) {
     current_.nodes.clear();
+    current_ids_.clear();
     stack_.clear();
     pending_label_.reset();
     building_ = true;
@@ -240,7 +241,9 @@ void Accessibility::publish() {
     if (published_once_) diff(published_, current_);
     published_once_ = true;
     std::swap(published_, current_);
+    std::swap(published_ids_, current_ids_);
     current_.nodes.clear();
+    current_ids_.clear();
     if (on_publish) on_publish(published_, events_);
     if (!keep_events) events_.clear();
 }
@@ -283,11 +286,13 @@ int Accessibility::add(Node node) {
     if (!building_) return -1;
     node.parent = stack_.empty() ? -1 : stack_.back();
     // Two nodes with one id (the same text twice in a card) would be one to the exporter.
-    while (node.id == 0 || current_.index_of(node.id) >= 0) {
+    while (node.id == 0 || current_ids_.contains(node.id)) {
         node.id = ImHashData(&node.id, sizeof node.id, node.id + 1u);
     }
+    const int index = static_cast<int>(current_.nodes.size());
+    current_ids_.emplace(node.id, index);
     current_.nodes.push_back(std::move(node));
-    return static_cast<int>(current_.nodes.size()) - 1;
+    return index;
 }
 
 void Accessibility::label_next(std::string_view text, std::string_view hover_text) {
@@ -340,26 +345,20 @@ bool Accessibility::take_focus(ImGuiID id) {
 }
 
 void Accessibility::diff(const Tree& before, const Tree& after) {
-    std::unordered_map<ImGuiID, const Node*> old_nodes;
-    old_nodes.reserve(before.nodes.size());
-    for (const Node& node : before.nodes) old_nodes.emplace(node.id, &node);
     const auto parent_id = [](const Tree& tree, const Node& node) {
         return node.parent >= 0 ? tree.nodes[static_cast<std::size_t>(node.parent)].id : 0u;
     };
 
-    std::unordered_map<ImGuiID, bool> seen;
-    seen.reserve(after.nodes.size());
     const Node* new_focus = nullptr;
     const Node* old_focus = before.focus();
     for (const Node& node : after.nodes) {
-        seen.emplace(node.id, true);
         if (node.has(Focused)) new_focus = &node;
-        const auto found = old_nodes.find(node.id);
-        if (found == old_nodes.end()) {
+        const auto found = published_ids_.find(node.id);
+        if (found == published_ids_.end()) {
             events_.push_back(child_event(EventKind::ChildAdded, node.id, parent_id(after, node)));
             continue;
         }
-        const Node& old = *found->second;
+        const Node& old = before.nodes[static_cast<std::size_t>(found->second)];
         if (old.name != node.name) events_.push_back(event(EventKind::NameChanged, node.id));
         if (old.description != node.description) {
             events_.push_back(event(EventKind::DescriptionChanged, node.id));
@@ -428,13 +427,13 @@ void Accessibility::diff(const Tree& before, const Tree& after) {
         }
     }
     for (const Node& node : before.nodes) {
-        if (seen.contains(node.id)) continue;
+        if (current_ids_.contains(node.id)) continue;
         events_.push_back(child_event(EventKind::ChildRemoved, node.id, parent_id(before, node)));
     }
     const ImGuiID old_focus_id = old_focus != nullptr ? old_focus->id : 0;
     const ImGuiID new_focus_id = new_focus != nullptr ? new_focus->id : 0;
     if (new_focus_id != old_focus_id) {
-        if (old_focus_id != 0 && seen.contains(old_focus_id)) {
+        if (old_focus_id != 0 && current_ids_.contains(old_focus_id)) {
             events_.push_back(state_event(old_focus_id, Focused, false));
         }
         if (new_focus_id != 0) {

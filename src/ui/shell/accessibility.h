@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kavri::a11y {
@@ -178,6 +179,9 @@ class Accessibility {
 
     Tree current_;
     Tree published_;
+    // Where each node's id is in the two trees.
+    std::unordered_map<ImGuiID, int> current_ids_;
+    std::unordered_map<ImGuiID, int> published_ids_;
     std::vector<int> stack_;
     std::optional<Node> pending_label_;
     std::deque<Request> queued_;
