@@ -8,6 +8,7 @@
 
 #include "test_pki.h"
 #include "ui/fonts/fonts.h"
+#include "ui/shell/accessibility.h"
 #include "ui/shell/app.h"
 #include "ui/shell/style.h"
 
@@ -30,25 +31,29 @@ class HeadlessContext {
     ImGuiContext* context_ = nullptr;
 };
 
-void frame(kavri::KavriCsrApp& app) {
+// With `tree`, the frame also keeps and publishes its accessibility tree, as the program does
+// (without it the widgets still describe themselves, but nothing is kept).
+void frame(kavri::KavriCsrApp& app, bool tree = false) {
     // No renderer: glyphs on demand, a placeholder texture.
     if (kavri::prepare_fonts(app)) kavri::release_atlas_pixels(*ImGui::GetIO().Fonts);
+    if (tree) kavri::a11y::accessibility().begin_frame(ImGui::GetIO(), true);
     ImGui::NewFrame();
     app.update();
     ImGui::Render();
+    if (tree) kavri::a11y::accessibility().publish();
 }
 
 void run_page(benchmark::State& state, kavri::AppMode mode,
-              const std::function<void(kavri::KavriCsrApp&)>& fill = {}) {
+              const std::function<void(kavri::KavriCsrApp&)>& fill = {}, bool tree = false) {
     HeadlessContext context;
     kavri::KavriCsrApp app = kavri::KavriCsrApp::new_app();
     app.terms_accepted = true;
     app.mode = mode;
     if (fill) fill(app);
     // Let windows, scroll bars and layout settle before measuring.
-    for (int i = 0; i < 5; ++i) frame(app);
+    for (int i = 0; i < 5; ++i) frame(app, tree);
     for (auto _ : state) {
-        frame(app);
+        frame(app, tree);
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
     }
 }
@@ -58,6 +63,13 @@ void BM_CsrPageFrame(benchmark::State& state) {
 }
 void BM_KeystorePageFrame(benchmark::State& state) {
     run_page(state, kavri::AppMode::CreateKeystore);
+}
+// The same frames with the accessibility tree kept, compared with the last one and published.
+void BM_KeystorePageFrameWithTree(benchmark::State& state) {
+    run_page(state, kavri::AppMode::CreateKeystore, {}, true);
+}
+void BM_CsrPageFrameWithTree(benchmark::State& state) {
+    run_page(state, kavri::AppMode::GenerateCsr, {}, true);
 }
 // With a signed certificate and its two CA certificates pasted, every frame reads all three for
 // their summary lines and checks the chain.
@@ -78,6 +90,8 @@ void BM_TermsFrame(benchmark::State& state) {
 BENCHMARK(BM_TermsFrame);
 BENCHMARK(BM_CsrPageFrame);
 BENCHMARK(BM_KeystorePageFrame);
+BENCHMARK(BM_KeystorePageFrameWithTree);
+BENCHMARK(BM_CsrPageFrameWithTree);
 BENCHMARK(BM_KeystorePageFrameWithCertificates);
 
 }  // namespace

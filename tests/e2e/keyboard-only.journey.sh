@@ -5,6 +5,7 @@
 #   Right/Left, Space  the menu bar entries, which have the keyboard focus after the terms (pressed
 #                      twice: the first press may only put the focus on the nearer entry)
 #   Ctrl+Tab, Tab      from the menu bar into the page, editing its first field; Tab to the next
+#                      control
 #   arrows, Space      the page's buttons
 #   Escape, Ctrl+Tab   from the page back to the menu bar
 # shellcheck source=tests/e2e/lib.sh
@@ -38,12 +39,13 @@ keys ctrl+Tab Tab
 type_text "Typed by keyboard"
 keys ctrl+a ctrl+c
 expect_equal "$(xclip -selection clipboard -o 2>/dev/null)" "Typed by keyboard" "common name"
-# Tab moves through the text fields in order: OU, O, identifier, country, password, confirmation.
+# Tab moves through every control in order: OU, O, identifier, country, key size, the check box,
+# password, confirmation.
 keys Tab Tab
 type_text "Keys AB"
 keys Tab
 type_text "559123-4567"
-keys Tab Tab
+keys Tab Tab Tab Tab
 type_text "$PASSWORD"
 keys Tab
 type_text "$PASSWORD"

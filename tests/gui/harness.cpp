@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/fonts/fonts.h"
+#include "ui/shell/accessibility.h"
 #include "ui/shell/style.h"
 #include "ui/shell/window_close.h"
 
@@ -87,6 +88,8 @@ Harness::Harness(KavriCsrApp initial, ImVec2 display_size, float scale)
     g_active = this;
     if (scale != 1.0f && scale != 2.0f) ADD_FAILURE() << "the harness draws at scale 1 or 2";
     context_ = create_ui_context(&shared_atlas(scale), scale);
+    a11y::accessibility().reset();
+    a11y::accessibility().keep_events = true;
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = display_size;
     io.DeltaTime = 1.0f / 60.0f;
@@ -112,18 +115,20 @@ void Harness::frame() {
     // No renderer: the atlas gets the program's glyphs on demand and a placeholder texture.
     if (prepare_fonts(app)) release_atlas_pixels(*ImGui::GetIO().Fonts);
     // As in the window, a frame that brought text without glyphs is built again with them.
-    draw_one_frame();
+    draw_one_frame(true);
     if (prepare_fonts(app)) {
         release_atlas_pixels(*ImGui::GetIO().Fonts);
-        draw_one_frame();
+        draw_one_frame(false);
     }
+    a11y::accessibility().publish();
     ImGui::GetIO().MouseWheel = 0.0f;
 }
 
-void Harness::draw_one_frame() {
+void Harness::draw_one_frame(bool first_pass) {
     current_items_.clear();
     current_texts_.clear();
     current_frames_.clear();
+    a11y::accessibility().begin_frame(ImGui::GetIO(), first_pass);
     ImGui::NewFrame();
     if (custom_frame) {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();

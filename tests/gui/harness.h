@@ -154,7 +154,7 @@ class Harness {
     std::vector<DrawnFrame> current_frames_;
 
   private:
-    void draw_one_frame();
+    void draw_one_frame(bool first_pass);
     const RecordedItem* require(std::string_view label, std::string_view window);
     const RecordedItem* bring_into_view(std::string_view label, std::string_view window);
 

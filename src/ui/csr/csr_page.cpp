@@ -1,7 +1,7 @@
 #include "ui/csr/csr_page.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -53,7 +53,7 @@ void card_title(const char* text, ImVec4 color) {
 void text_field(const char* id, std::string& value, float width, ImGuiInputTextFlags flags = 0,
                 float trailing = 0.0f) {
     ImGui::SetNextItemWidth(fitted_width(width, trailing));
-    ImGui::InputText(id, &value, flags);
+    input_field(id, value, flags);
 }
 
 const char* key_size_label(std::uint32_t bits) {
@@ -67,10 +67,57 @@ void key_size_combo(std::uint32_t& key_size) {
     const std::string preview =
         known != nullptr ? std::string(known) : std::to_string(key_size) + " bits";
     ImGui::SetNextItemWidth(fitted_width(180.0f));
-    if (!ImGui::BeginCombo("##key_size", preview.c_str())) return;
-    for (const KeySizeChoice& choice : kKeySizes) {
-        if (ImGui::Selectable(choice.label, choice.bits == key_size)) key_size = choice.bits;
+    // A screen reader opens the list by pressing the box, and chooses by pressing a choice, which
+    // it finds under the box whether the list is open or not.
+    const ImGuiID id = ImGui::GetID("##key_size");
+    const ImGuiID popup = ImHashStr("##ComboPopup", 0, id);
+    if (a11y::accessibility().take_press(id) && !ImGui::IsPopupOpen(popup, 0)) {
+        ImGui::OpenPopupEx(popup, 0);
     }
+    const bool open = ImGui::BeginCombo("##key_size", preview.c_str());
+    const bool expanded = open || ImGui::IsPopupOpen(popup, 0);
+    std::uint32_t states = a11y::Enabled | a11y::Focusable | (expanded ? a11y::Expanded : 0u);
+    a11y::Node box;
+    box.id = id;
+    box.role = a11y::Role::ComboBox;
+    box.value = preview;
+    box.states = states;
+    const ImGuiContext& g = *GImGui;
+    if (!open) {
+        take_control_focus(id);
+        const ImRect& rect = g.LastItemData.Rect;
+        box.rect = {rect.Min.x, rect.Min.y, rect.GetWidth(), rect.GetHeight()};
+        if (rect.Overlaps(g.CurrentWindow->ClipRect)) box.states |= a11y::Showing;
+        if (g.NavId == id && (g.ActiveId == 0 || g.ActiveId == id)) box.states |= a11y::Focused;
+    }
+    a11y::accessibility().take_label(box);
+    a11y::accessibility().push(std::move(box));
+    // The choices' ids are the same whether the list is open or not.
+    if (open) ImGui::PushOverrideID(id);
+    for (const KeySizeChoice& choice : kKeySizes) {
+        const bool selected = choice.bits == key_size;
+        bool chosen = a11y::accessibility().take_press(ImHashStr(choice.label, 0, id));
+        if (open) chosen = ImGui::Selectable(choice.label, selected) || chosen;
+        a11y::Node item;
+        item.id = ImHashStr(choice.label, 0, id);
+        item.role = a11y::Role::ListItem;
+        item.name = choice.label;
+        item.states = a11y::Enabled | a11y::Focusable | (selected ? a11y::Selected : 0u);
+        if (open) {
+            const ImRect& rect = g.LastItemData.Rect;
+            item.rect = {rect.Min.x, rect.Min.y, rect.GetWidth(), rect.GetHeight()};
+            item.states |= a11y::Showing;
+            if (g.NavId == g.LastItemData.ID) item.states |= a11y::Focused;
+        }
+        a11y::accessibility().add(std::move(item));
+        if (chosen) {
+            key_size = choice.bits;
+            if (open) ImGui::CloseCurrentPopup();
+        }
+    }
+    a11y::accessibility().pop();
+    if (!open) return;
+    ImGui::PopID();
     ImGui::EndCombo();
 }
 
@@ -150,7 +197,7 @@ bool key_protection_content(KavriCsrApp& app) {
     card_title("Key Protection and Output", kBrandBlue);
     add_space(6.0f);
 
-    ImGui::Checkbox("Password-protect private key", &form.encrypt_private_key);
+    checkbox("Password-protect private key", form.encrypt_private_key);
     ImGui::SameLine();
     trailing_note("Enabled by default");
 
@@ -167,7 +214,7 @@ bool key_protection_content(KavriCsrApp& app) {
     grid_label("Output Folder");
     text_field("##output_dir", form.output_dir, 440.0f, 0, button_width("Browse..."));
     ImGui::SameLine();
-    if (ImGui::Button("Browse...")) browse_output_folder(form);
+    if (button("Browse...")) browse_output_folder(form);
     grid_row_gap();
 
     grid_label("File Name Prefix");
@@ -178,7 +225,7 @@ bool key_protection_content(KavriCsrApp& app) {
         ImGui::CalcTextSize(note).x,
         std::max(ImGui::CalcTextSize("<prefix>.key").x, 0.5f * ImGui::GetContentRegionAvail().x));
     ImGui::SetNextItemWidth(fitted_width(300.0f, note_width));
-    if (ImGui::InputText("##file_prefix", &form.file_prefix)) form.prefix_edited = true;
+    if (input_field("##file_prefix", form.file_prefix)) form.prefix_edited = true;
     ImGui::SameLine();
     trailing_note(note);
 
@@ -187,13 +234,13 @@ bool key_protection_content(KavriCsrApp& app) {
 }
 
 void result_content(KavriCsrApp& app, const GenerationResult& result) {
-    ImGui::PushFont(fonts().small_bold);
-    ImGui::TextWrapped("%s", "Generated Files");
-    ImGui::PopFont();
-    ImGui::TextWrapped("Private key: %s", platform::display_path(result.key_path).c_str());
-    ImGui::TextWrapped("CSR: %s", platform::display_path(result.csr_path).c_str());
-    ImGui::TextWrapped("Subject DN: %s", result.subject.c_str());
-    ImGui::TextWrapped("%s", "Next step: send the CSR file to Kavri eID partner support.");
+    const ImVec4 color = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    text_in("Generated Files", color, fonts().small_bold);
+    text_in(("Private key: " + platform::display_path(result.key_path)).c_str(), color,
+            ImGui::GetFont());
+    text_in(("CSR: " + platform::display_path(result.csr_path)).c_str(), color, ImGui::GetFont());
+    text_in(("Subject DN: " + result.subject).c_str(), color, ImGui::GetFont());
+    text_in("Next step: send the CSR file to Kavri eID partner support.", color, ImGui::GetFont());
     render_result_actions(app, ResultCard::Request);
 }
 

@@ -1,7 +1,6 @@
 #include "ui/keystore/keystore_page.h"
 
 #include <imgui.h>
-#include <imgui_stdlib.h>
 
 #include <array>
 #include <filesystem>
@@ -31,7 +30,12 @@ constexpr std::array<const char*, 5> kKeystoreRuleLines{
 
 // A strong label above a field, with its explanation as hover text.
 void strong_label(const char* text, const char* hover_text) {
-    text_in(text, kBlack, fonts().body_bold);
+    ImGui::PushFont(fonts().body_bold);
+    ImGui::PushStyleColor(ImGuiCol_Text, kBlack);
+    ImGui::TextWrapped("%s", text);
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    label_next(text, hover_text);
     if (ImGui::IsItemHovered()) kavri::hover_text(hover_text);
 }
 
@@ -41,7 +45,7 @@ bool pem_field(const char* id, std::string& value, int rows, const char* hint) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float height =
         ImGui::GetTextLineHeight() * static_cast<float>(rows) + 2.0f * style.FramePadding.y;
-    const bool edited = ImGui::InputTextMultiline(id, &value, ImVec2(-FLT_MIN, height));
+    const bool edited = multiline_field(id, value, ImVec2(-FLT_MIN, height));
     if (!value.empty()) return edited;
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
@@ -88,9 +92,9 @@ bool form_content(KavriCsrApp& app) {
 
     grid_label("Private Key File *", "Select file where your private key is stored");
     ImGui::SetNextItemWidth(fitted_width(440.0f, button_width("Browse...")));
-    ImGui::InputText("##keystore_key_path", &app.keystore_key_path);
+    input_field("##keystore_key_path", app.keystore_key_path);
     ImGui::SameLine();
-    if (ImGui::Button("Browse...")) browse_key_file(app.keystore_key_path);
+    if (button("Browse...")) browse_key_file(app.keystore_key_path);
     grid_row_gap();
     grid_label("Private Key Password *",
                "Password used to protect the private key, it'll be also used as password for "
@@ -134,18 +138,18 @@ bool form_content(KavriCsrApp& app) {
                                        pt(ImVec2(180.0f, 38.0f)));
     if (create) create_keystore(app);
     ImGui::SameLine();
-    if (ImGui::Button("Load certificates from file...", pt(ImVec2(0.0f, 38.0f)))) {
+    if (button("Load certificates from file...", pt(ImVec2(0.0f, 38.0f)))) {
         load_certificates_from_file(app);
     }
     return create;
 }
 
 void result_content(KavriCsrApp& app, const KeystoreResult& result) {
-    ImGui::PushFont(fonts().small_bold);
-    ImGui::TextWrapped("%s", "Created Keystore");
-    ImGui::PopFont();
-    ImGui::TextWrapped("Keystore: %s", platform::display_path(result.keystore_path).c_str());
-    ImGui::TextWrapped("%s", "The keystore uses the same password as the private key.");
+    const ImVec4 color = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    text_in("Created Keystore", color, fonts().small_bold);
+    text_in(("Keystore: " + platform::display_path(result.keystore_path)).c_str(), color,
+            ImGui::GetFont());
+    text_in("The keystore uses the same password as the private key.", color, ImGui::GetFont());
     render_result_actions(app, ResultCard::Keystore);
 }
 

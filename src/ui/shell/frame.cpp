@@ -54,7 +54,11 @@ void draw_central_panel(KavriCsrApp* app, float top) {
         // fields directly instead of stopping at the scroll area as a whole.
         if (ImGui::BeginChild("##page_scroll", ImVec2(0.0f, 0.0f), false,
                               ImGuiWindowFlags_NavFlattened)) {
-            page_of(app->mode).show(*app);
+            const Page& page = page_of(app->mode);
+            a11y::accessibility().push(a11y::Role::Panel, page.menu_entry,
+                                       ImGui::GetID("##page"));
+            page.show(*app);
+            a11y::accessibility().pop();
         }
         ImGui::EndChild();
     }
@@ -98,13 +102,13 @@ void KavriCsrApp::render_menu_bar() {
     // Flat entries: a background only when hovered or selected.
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    a11y::accessibility().push(a11y::Role::PageTabList, "", ImGui::GetID("##pages"));
     for (const Page& page : pages()) {
         const float width = ImGui::CalcTextSize(page.menu_entry).x + 2.0f * pt(kMenuEntryPadding.x);
-        if (ImGui::Selectable(page.menu_entry, mode == page.mode, 0, ImVec2(width, height))) {
-            mode = page.mode;
-        }
+        if (page_tab(page.menu_entry, mode == page.mode, ImVec2(width, height))) mode = page.mode;
         ImGui::SameLine();
     }
+    a11y::accessibility().pop();
     ImGui::PopStyleVar(2);
     ImGui::NewLine();
     // The bar spans the whole available width.

@@ -25,7 +25,9 @@
 
 #include "logic/platform/paths.h"
 #include "ui/fonts/fonts.h"
+#include "ui/platform/accessibility_export.h"
 #include "ui/platform/window_errors.h"
+#include "ui/shell/accessibility.h"
 #include "ui/shell/scale.h"
 #include "ui/shell/style.h"
 #include "ui/shell/widgets.h"
@@ -153,6 +155,7 @@ ScreenPoint keep_frame_on_work_area(ScreenPoint client_pos, WindowSize client, F
 }
 
 MainWindow::~MainWindow() {
+    platform::stop_accessibility_export();
     input_.detach();
     if (window_ != nullptr) font_texture_.release();
     renderer_.shutdown();
@@ -217,6 +220,7 @@ void MainWindow::install_event_callbacks() {
     });
     glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int focused) {
         on_event(w);
+        platform::accessibility_window_focus(focused == GLFW_TRUE);
         ImGui_ImplGlfw_WindowFocusCallback(w, focused);
     });
     glfwSetWindowSizeCallback(window_, [](GLFWwindow* w, int, int) { on_event(w); });
@@ -282,6 +286,8 @@ Result<void> MainWindow::open(RgbaImage&& logo) {
     Renderer renderer = Renderer::OpenGL3;
     if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);
+    // Before anything starts GTK, whose own accessibility would take the tree's place.
+    platform::start_accessibility_export(window_, [this] { event_seen_ = true; });
     fit_to_work_area();
     glfwShowWindow(window_);
     {
@@ -332,6 +338,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
             io.MousePos = pointer;
             std::copy(std::begin(buttons), std::end(buttons), std::begin(io.MouseDown));
         }
+        a11y::accessibility().begin_frame(io, pass == 0);
         ImGui::NewFrame();
         app.update();
         ImGui::Render();
@@ -346,6 +353,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
     glClear(GL_COLOR_BUFFER_BIT);
     renderer_.draw(ImGui::GetDrawData());
     glfwSwapBuffers(window_);
+    a11y::accessibility().publish();
 }
 
 void MainWindow::run(KavriCsrApp& app) {
@@ -354,18 +362,20 @@ void MainWindow::run(KavriCsrApp& app) {
     int pending = kSettleFrames;
     while (glfwWindowShouldClose(window_) == GLFW_FALSE) {
         if (pending <= 0) {
-            glfwWaitEvents();
+            platform::wait_for_events();
         } else {
             glfwPollEvents();
         }
-        if (event_seen_) pending = kSettleFrames;
+        if (event_seen_ || a11y::accessibility().requests_pending()) pending = kSettleFrames;
         event_seen_ = false;
         if (pending <= 0) continue;
         --pending;
         std::ranges::move(dropped_files_, std::back_inserter(app.shell.dropped_files));
         dropped_files_.clear();
         draw_frame(app);
-        if (input_.pending()) pending = std::max(pending, 1);
+        if (input_.pending() || a11y::accessibility().requests_pending()) {
+            pending = std::max(pending, 1);
+        }
     }
     set_close_request_handler({});
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include <malloc.h>  // malloc_usable_size (glibc), _msize (Windows)
 
@@ -83,11 +84,21 @@ void use_wiping_allocator() {
     ImGui::SetAllocatorFunctions(wiping_alloc, wiping_free, nullptr);
 }
 
+void set_password(std::string& value, std::string_view text) {
+    wipe_string(value);
+    grow_wiping(value, text.size());
+    std::copy(text.begin(), text.end(), value.begin());
+}
+
 void password_field(const char* id, std::string& value, float width_points) {
+    const ImGuiID item = ImGui::GetID(id);
+    bool focus = false;
+    take_text_requests(item, value, true, focus);
     ImGui::SetNextItemWidth(fitted_width(width_points));
     ImGui::InputText(id, value.data(), value.capacity() + 1,
                      ImGuiInputTextFlags_Password | ImGuiInputTextFlags_CallbackResize,
                      resize_password, &value);
+    text_node(item, value, true, false, focus);
 }
 
 void wipe_idle_text_edit_memory() {

@@ -89,12 +89,12 @@ void forget_result_action_note_on_click(KavriCsrApp& app) {
 void render_result_actions(KavriCsrApp& app, ResultCard card) {
     add_space(6.0f);
     if (card == ResultCard::Request) {
-        if (ImGui::Button("Copy request")) copy_request(app);
+        if (button("Copy request")) copy_request(app);
         ImGui::SameLine();
     }
-    if (ImGui::Button("Open folder")) open_result_folder(app, card);
+    if (button("Open folder")) open_result_folder(app, card);
     ImGui::SameLine();
-    if (ImGui::Button("Copy path")) copy_result_path(app, card);
+    if (button("Copy path")) copy_result_path(app, card);
     // After the last button, so that a note never moves a button under the pointer.
     const auto& note = app.shell.result_action_note;
     if (note && note->card == card && !note->text.empty()) {

@@ -18,62 +18,46 @@ constexpr float kMinContentWidth = 760.0f;
 constexpr float kNarrowMargin = 8.0f;
 const ImVec2 kButtonSize(120.0f, 36.0f);
 
-// The window's keyboard ring: "I agree" has the keyboard focus when the window opens; Tab and
-// Shift+Tab move through "I agree", "I decline" and the link; Space or Return activates the one
-// with the focus. (This toolkit version tabs only between text fields and activates buttons with
-// Space alone, once an arrow key has shown the focus.)
+// The window's buttons and its link. "I agree" has the keyboard focus when the window opens; the
+// program's Tab ring (shell/accessibility.h) moves through the three, and Space or Return presses
+// the one with the focus.
 enum RingItem : std::size_t { Agree, Decline, Link, RingSize };
 
 class KeyboardRing {
   public:
     explicit KeyboardRing(const std::array<ImGuiID, RingSize>& ids) : ids_(ids) {
-        ImGuiContext& g = *GImGui;
+        const ImGuiContext& g = *GImGui;
         if (!ImGui::IsWindowFocused()) return;
-        const auto current = std::ranges::find(ids_, g.NavId);
-        if (current == ids_.end()) {
-            target_ = ids_[Agree];
-            return;
-        }
-        const std::size_t index = static_cast<std::size_t>(current - ids_.begin());
-        const ImGuiIO& io = ImGui::GetIO();
-        if (!io.KeyCtrl && ImGui::IsKeyPressedMap(ImGuiKey_Tab)) {
-            target_ = ids_[(index + (io.KeyShift ? RingSize - 1 : 1)) % RingSize];
-        } else if (!g.NavDisableHighlight &&
-                   (ImGui::IsKeyPressedMap(ImGuiKey_Enter, false) ||
-                    ImGui::IsKeyPressedMap(ImGuiKey_KeyPadEnter, false))) {
-            activated_ = g.NavId;
-        }
+        if (std::ranges::find(ids_, g.NavId) == ids_.end()) target_ = ids_[Agree];
     }
 
-    // Called right after drawing the item; true when Return activated it.
-    bool after_item(RingItem item) {
+    // Called right after drawing the item.
+    void after_item(RingItem item) {
         const ImGuiID id = ids_[item];
-        if (id == target_) {
-            ImGuiContext& g = *GImGui;
-            ImGuiWindow* window = ImGui::GetCurrentWindow();
-            ImGui::SetFocusID(id, window);
-            // Shown, so that Space activates it at once.
-            g.NavDisableHighlight = false;
-            // A window that just opened would otherwise hand the focus to its first item.
-            if (g.NavInitRequest || g.NavInitResultId != 0) {
-                g.NavInitRequest = false;
-                g.NavInitResultId = id;
-                ImRect relative = g.LastItemData.NavRect;
-                relative.Translate(ImVec2(-window->Pos.x, -window->Pos.y));
-                g.NavInitResultRectRel = relative;
-            }
+        if (id != target_) return;
+        ImGuiContext& g = *GImGui;
+        ImGuiWindow* window = ImGui::GetCurrentWindow();
+        ImGui::SetFocusID(id, window);
+        // Shown, so that Space activates it at once.
+        g.NavDisableHighlight = false;
+        // A window that just opened would otherwise hand the focus to its first item.
+        if (g.NavInitRequest || g.NavInitResultId != 0) {
+            g.NavInitRequest = false;
+            g.NavInitResultId = id;
+            ImRect relative = g.LastItemData.NavRect;
+            relative.Translate(ImVec2(-window->Pos.x, -window->Pos.y));
+            g.NavInitResultRectRel = relative;
         }
-        return id == activated_;
     }
 
   private:
     std::array<ImGuiID, RingSize> ids_;
     ImGuiID target_ = 0;
-    ImGuiID activated_ = 0;
 };
 
 void paragraph(const char* text) {
     ImGui::TextWrapped("%s", text);
+    label_text(text);
 }
 
 // Link text in the hyperlink colour, underlined while hovered; an item of its own so that it can
@@ -82,8 +66,9 @@ bool hyperlink(const char* text, KeyboardRing& ring) {
     const ImVec2 size = ImGui::CalcTextSize(text);
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     bool clicked = ImGui::InvisibleButton(text, size);
-    clicked = ring.after_item(Link) || clicked;
+    ring.after_item(Link);
     const bool hovered = ImGui::IsItemHovered();
+    clicked = button_pressed(text, clicked, true, a11y::Role::Link);
     const ImU32 color = ImGui::GetColorU32(kHyperlinkBlue);
     ImDrawList* draw_list = ImGui::GetWindowDrawList();
     draw_list->AddText(pos, color, text);
@@ -120,11 +105,14 @@ void render_terms_window(bool& terms_accepted) {
                                        ImGuiWindowFlags_AlwaysAutoResize;
     if (ImGui::Begin("Before You Continue", nullptr, flags)) {
         constexpr const char* kLinkText = "REST API Documentation - Certificates";
+        a11y::accessibility().push(a11y::Role::Dialog, "Before You Continue",
+                                   ImGui::GetCurrentWindow()->ID);
         KeyboardRing ring(
             {ImGui::GetID("I agree"), ImGui::GetID("I decline"), ImGui::GetID(kLinkText)});
         ImGui::PushFont(fonts().heading);
         ImGui::PushStyleColor(ImGuiCol_Text, kBrandBlue);
         ImGui::TextUnformatted("Kavri eID Terms");
+        label_text("Kavri eID Terms");
         ImGui::PopStyleColor();
         ImGui::PopFont();
 
@@ -148,14 +136,16 @@ void render_terms_window(bool& terms_accepted) {
         }
 
         add_space(14.0f);
-        bool agree = colored_button("I agree", kBrandBlue, kWhite, fonts().body, pt(kButtonSize));
-        agree = ring.after_item(Agree) || agree;
+        const bool agree =
+            colored_button("I agree", kBrandBlue, kWhite, fonts().body, pt(kButtonSize));
+        ring.after_item(Agree);
         if (agree) terms_accepted = true;
         ImGui::SameLine();
-        bool decline =
+        const bool decline =
             colored_button("I decline", kNearWhite, kBrandBlue, fonts().body, pt(kButtonSize));
-        decline = ring.after_item(Decline) || decline;
+        ring.after_item(Decline);
         if (decline) request_main_window_close();
+        a11y::accessibility().pop();
     }
     ImGui::End();
 }

@@ -67,7 +67,9 @@ void framed_row(const ImVec4* fill, const std::optional<ImVec4>& outline, float 
 
 void show_card(const char* id, const CardStyle& style, const std::function<void()>& content) {
     ImGui::PushID(id);
+    a11y::accessibility().push(a11y::Role::Panel, "", ImGui::GetID("card"));
     framed_row(&style.fill, style.outline, style.inner_margin, content);
+    a11y::accessibility().pop();
     ImGui::PopID();
 }
 
@@ -75,7 +77,7 @@ void add_space(float points) {
     ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pt(points));
 }
 
-LabelResponse add_form_label(const char* text) {
+LabelResponse add_form_label(const char* text, const char* hover) {
     const ImVec2 cell_min = ImGui::GetCursorScreenPos();
     LabelResponse response;
     ImGui::BeginGroup();
@@ -85,6 +87,7 @@ LabelResponse add_form_label(const char* text) {
     ImGui::TextUnformatted(text);
     // Only the text itself counts, not the empty rest of the cell.
     response.hovered = ImGui::IsItemHovered();
+    label_next(text, hover);
     ImGui::PopStyleColor();
     ImGui::PopFont();
     ImGui::SetCursorScreenPos(cell_min);
@@ -94,7 +97,18 @@ LabelResponse add_form_label(const char* text) {
 }
 
 void render_status(const StatusMessage& status) {
-    if (status.text.empty()) return;
+    // The node stays while the line is empty, so that a new text is announced as a change.
+    a11y::Node node;
+    node.id = ImGui::GetID("##status");
+    node.role = a11y::Role::StatusBar;
+    node.name = status.text;
+    node.states = a11y::Enabled;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    node.rect = {at.x, at.y, ImGui::GetContentRegionAvail().x, 0.0f};
+    if (status.text.empty()) {
+        a11y::accessibility().add(std::move(node));
+        return;
+    }
     const ImVec4 color = status.kind == StatusKind::Error ? kErrorRed : kSuccessGreen;
     framed_row(nullptr, std::nullopt, 0.0f, [&] {
         ImGui::PushFont(fonts().body);
@@ -103,18 +117,24 @@ void render_status(const StatusMessage& status) {
         ImGui::PopStyleColor();
         ImGui::PopFont();
     });
+    const ImRect& row = GImGui->LastItemData.Rect;
+    node.rect = {row.Min.x, row.Min.y, row.GetWidth(), row.GetHeight()};
+    if (row.Overlaps(GImGui->CurrentWindow->ClipRect)) node.states |= a11y::Showing;
+    a11y::accessibility().add(std::move(node));
 }
 
 void render_validation_rules(std::span<const char* const> lines) {
     ImGui::PushFont(fonts().small);
     ImGui::PushStyleColor(ImGuiCol_Text, kBrandBlue);
     ImGui::TextUnformatted("Validation rules");
+    label_text("Validation rules");
     ImGui::PopStyleColor();
     ImGui::PopFont();
     ImGui::PushFont(fonts().body);
     for (const char* line : lines) {
         add_space(4.0f);
         ImGui::TextWrapped("%s", line);
+        label_text(line);
     }
     ImGui::PopFont();
 }
@@ -123,12 +143,13 @@ void text_in(const char* text, ImVec4 color, ImFont* font) {
     ImGui::PushFont(font);
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     ImGui::TextWrapped("%s", text);
+    label_text(text);
     ImGui::PopStyleColor();
     ImGui::PopFont();
 }
 
 void grid_label(const char* text, const char* hover_text) {
-    const LabelResponse label = add_form_label(text);
+    const LabelResponse label = add_form_label(text, hover_text);
     if (hover_text != nullptr && label.hovered) kavri::hover_text(hover_text);
     ImGui::SameLine(0.0f, pt(kGridColumnGap));
 }
@@ -147,6 +168,7 @@ void trailing_note(const char* text) {
     // Wrapped at the row's end; while the row has room this is one line, as plain text would be.
     ImGui::PushTextWrapPos(0.0f);
     ImGui::TextUnformatted(text);
+    label_text(text);
     ImGui::PopTextWrapPos();
 }
 
@@ -191,7 +213,8 @@ bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, I
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, pt(1.0f));
     // Disabled without the toolkit's dimming: the caller chooses the disabled fill itself.
     ImGui::PushItemFlag(ImGuiItemFlags_Disabled, !enabled);
-    const bool clicked = ImGui::Button(label, size);
+    bool clicked = ImGui::Button(label, size);
+    clicked = button_pressed(label, clicked, enabled, a11y::Role::Button);
     ImGui::PopItemFlag();
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(5);

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "ui/shell/accessibility.h"
 #include "ui/shell/scale.h"
 #include "ui/shell/status.h"
 #include "ui/shell/style.h"
@@ -36,8 +37,9 @@ struct LabelResponse {
     bool hovered = false;
 };
 
-// The 220-point label cell of a form grid row; the text is drawn strong (bold, black).
-LabelResponse add_form_label(const char* text);
+// The 220-point label cell of a form grid row; the text is drawn strong (bold, black). It names the
+// next control, with `hover` as its description.
+LabelResponse add_form_label(const char* text, const char* hover = nullptr);
 
 // The page's status line; draws nothing and takes no space for an empty text.
 void render_status(const StatusMessage& status);
@@ -78,6 +80,30 @@ void reveal_outcome(float top);
 // `size` is in pixels (pt() of the points).
 bool colored_button(const char* label, ImVec4 fill, ImVec4 text, ImFont* font, ImVec2 size,
                     bool enabled = true);
+
+// Controls that a screen reader sees and works: each draws the toolkit's widget, adds its node to
+// the accessibility tree (named by the label left by grid_label or label_next, if any) and takes up
+// the requests for it of this frame. Each returns true when clicked, pressed, toggled or edited.
+bool button(const char* label, ImVec2 size = ImVec2(0.0f, 0.0f));
+bool checkbox(const char* label, bool& value);
+bool page_tab(const char* label, bool selected, ImVec2 size);
+bool input_field(const char* id, std::string& value, ImGuiInputTextFlags flags = 0);
+bool multiline_field(const char* id, std::string& value, ImVec2 size);
+// The node of a static text just drawn.
+void label_text(const char* text);
+// A label text just drawn that names the next control; `hover` is its hover text, if any.
+void label_next(const char* text, const char* hover = nullptr);
+// After a button-like item `label` was drawn (`clicked`): its node, and whether a screen reader
+// pressed it.
+bool button_pressed(const char* label, bool clicked, bool enabled, a11y::Role role);
+// After a control other than a text field is drawn: a focus request moves the keys to it.
+void take_control_focus(ImGuiID id);
+// For fields of other shapes: the requests before the field is drawn, the node after it.
+bool take_text_requests(ImGuiID id, std::string& value, bool password, bool& focus_requested);
+void text_node(ImGuiID id, const std::string& value, bool password, bool multiline,
+               bool focus_requested);
+// Replaces a password with `text` without leaving the old one in memory.
+void set_password(std::string& value, std::string_view text);
 
 // A masked single-line field for a password. The string grows without leaving its old buffer
 // behind uncleaned.

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "ui/platform/accessibility_export.h"
+
 namespace kavri::platform {
 
 std::vector<std::filesystem::path> gtk_dialogs_candidates(const std::filesystem::path& program) {
@@ -74,6 +76,14 @@ std::optional<std::vector<std::filesystem::path>> run_gtk_dialog(
         kind, start.c_str(),
         [](void* context, const char* path) {
             static_cast<std::vector<std::filesystem::path>*>(context)->emplace_back(path);
+        },
+        // Read by screen readers as a window of this program while it is open.
+        [](void*, void* accessible, int open) {
+            if (open != 0) {
+                adopt_native_dialog(accessible);
+            } else {
+                release_native_dialog(accessible);
+            }
         },
         &picked);
     if (count < 0) return std::nullopt;

@@ -49,7 +49,7 @@ void add_certificate_filters(GtkFileChooser* chooser) {
     gtk_file_chooser_add_filter(chooser, all);
 }
 
-int run(int kind, const char* start, KavriPathSink sink, void* context) {
+int run(int kind, const char* start, KavriPathSink sink, KavriDialogShown shown, void* context) {
     if (!gtk_ready()) return -1;
     const bool folder = kind == KAVRI_PICK_FOLDER;
     const bool certificates = kind == KAVRI_PICK_CERTIFICATES;
@@ -64,6 +64,8 @@ int run(int kind, const char* start, KavriPathSink sink, void* context) {
     if (start != nullptr && *start != '\0') gtk_file_chooser_set_current_folder(chooser, start);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
 
+    AtkObject* accessible = gtk_widget_get_accessible(dialog);
+    if (shown != nullptr) shown(context, accessible, 1);
     int picked = 0;
     // Escape and the title bar's close button give GTK_RESPONSE_DELETE_EVENT: a cancel.
     if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
@@ -74,6 +76,7 @@ int run(int kind, const char* start, KavriPathSink sink, void* context) {
         }
         g_slist_free_full(names, g_free);
     }
+    if (shown != nullptr) shown(context, accessible, 0);
     gtk_widget_destroy(dialog);
     // Let the dialog actually disappear before the frame goes on.
     while (gtk_events_pending() == TRUE) gtk_main_iteration_do(FALSE);
