@@ -1,9 +1,9 @@
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -21,13 +21,52 @@ struct FontSetDeleter {
 struct CharSetDeleter {
     void operator()(FcCharSet* set) const { FcCharSetDestroy(set); }
 };
+struct ObjectSetDeleter {
+    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
+};
+using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
 
-// Outline formats that stb_truetype reads (TrueType and OpenType CFF outlines).
+// Outline formats the program takes fallback glyphs from (TrueType and OpenType CFF outlines).
 bool readable_format(FcPattern* font) {
     FcChar8* format = nullptr;
     if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
     const std::string_view name(reinterpret_cast<const char*>(format));
     return name == "TrueType" || name == "CFF";
+}
+
+// Every code point that some installed outline font of a readable format covers.
+CharSet gather_covered(FcConfig* config) {
+    CharSet all(FcCharSetCreate());
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
+        FcObjectSetBuild(FC_CHARSET, FC_FONTFORMAT, nullptr));
+    if (!all || !pattern || !objects) return CharSet();
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    std::unique_ptr<FcFontSet, FontSetDeleter> fonts(
+        FcFontList(config, pattern.get(), objects.get()));
+    if (!fonts) return CharSet();
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcCharSet* coverage = nullptr;
+        if (readable_format(fonts->fonts[i]) &&
+            FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &coverage) == FcResultMatch) {
+            FcCharSetMerge(all.get(), coverage, nullptr);
+        }
+    }
+    return all;
+}
+
+// The code points some font covers, gathered once per configuration: a code point outside them
+// (unassigned, private, or of a script no font has) is answered by one look-up in this set, not
+// by sorting every font.
+const FcCharSet* all_covered() {
+    static FcConfig* gathered_for = nullptr;
+    static CharSet covered;
+    FcConfig* config = FcConfigGetCurrent();
+    if (config != gathered_for || !covered) {
+        covered = gather_covered(config);
+        gathered_for = config;
+    }
+    return covered.get();
 }
 
 }  // namespace
@@ -36,9 +75,13 @@ std::optional<FontFace> find_font_with_glyph(char32_t code_point) {
     // Loads the configuration and the font caches on the first call only; nothing is loaded
     // while every text is covered by the program's own fonts.
     if (FcInit() == FcFalse) return std::nullopt;
+    const FcCharSet* covered = all_covered();
+    if (covered == nullptr || FcCharSetHasChar(covered, code_point) == FcFalse) {
+        return std::nullopt;
+    }
     std::unique_ptr<FcPattern, PatternDeleter> pattern(
         FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
-    std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
+    CharSet wanted(FcCharSetCreate());
     if (!pattern || !wanted) return std::nullopt;
     FcCharSetAddChar(wanted.get(), code_point);
     FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
@@ -68,23 +111,33 @@ std::optional<FontFace> find_font_with_glyph(char32_t code_point) {
     return std::nullopt;
 }
 
-MappedFile::MappedFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+std::optional<std::vector<unsigned char>> read_font_file(const std::filesystem::path& path) {
+    // Non-blocking: a pipe put in the font's place is never waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::vector<unsigned char>> bytes;
     struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        const auto size = static_cast<std::size_t>(status.st_size);
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            data_ = static_cast<const unsigned char*>(mapped);
-            size_ = size;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+        static_cast<unsigned long long>(status.st_size) <= kMaxFontFileSize) {
+        // The size is checked on the open file; reading stops one byte past the limit in case
+        // the file grows meanwhile.
+        std::vector<unsigned char> content(static_cast<std::size_t>(status.st_size) + 1);
+        std::size_t filled = 0;
+        bool failed = false;
+        while (filled < content.size()) {
+            const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+            if (got < 0 && errno == EINTR) continue;
+            failed = got < 0;
+            if (got <= 0) break;
+            filled += static_cast<std::size_t>(got);
+        }
+        if (!failed && filled > 0 && filled <= static_cast<std::size_t>(status.st_size)) {
+            content.resize(filled);
+            bytes = std::move(content);
         }
     }
     ::close(fd);
-}
-
-void MappedFile::unmap(const unsigned char* data, std::size_t size) {
-    ::munmap(const_cast<unsigned char*>(data), size);
+    return bytes;
 }
 
 }  // namespace kavri::platform
