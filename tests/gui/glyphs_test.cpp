@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -281,6 +282,30 @@ TEST(GlyphsTest, AFallbackFontGivesEveryRoleTheGlyphsBeyondTheBasicPlane) {
     // One look-up per code point, the fixture then serves both.
     EXPECT_EQ(asked, std::vector<char32_t>{0x4E2D});
     EXPECT_FALSE(prepare_fonts(app));
+}
+
+// Text is laid out by the fonts' designed advances, not by advances the rasteriser rounded to
+// whole pixels at each size: a line is exactly twice as wide at twice the scale, so wrapping and
+// positions stay as the fonts' metrics put them.
+TEST(GlyphsTest, TextWidthsFollowTheScaleExactly) {
+    ScopedHome home;
+    const std::string line =
+        "Generate a Kavri-compatible RSA private key and CSR without requiring OpenSSL";
+    KavriCsrApp app = KavriCsrApp::new_app();
+    std::vector<float> widths;
+    for (const float scale : {1.0f, 2.0f}) {
+        FreshAtlas fresh(scale);
+        ASSERT_TRUE(prepare_fonts(app));
+        release_atlas_pixels(fresh.atlas());
+        for (const ImFont* role : {fonts().body, fonts().body_bold, fonts().heading}) {
+            widths.push_back(role->CalcTextSizeA(role->FontSize, FLT_MAX, 0.0f, line.c_str()).x);
+        }
+    }
+    for (std::size_t role = 0; role < 3; ++role) {
+        SCOPED_TRACE(role);
+        EXPECT_GT(widths[role], 100.0f);
+        EXPECT_NEAR(widths[role + 3], 2.0f * widths[role], 0.05f);
+    }
 }
 
 // UTF-8 of code points from `first` on, `count` of them (all four bytes long: from U+10000 on).

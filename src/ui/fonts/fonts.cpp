@@ -190,9 +190,50 @@ class AtlasFonts {
             fallbacks_.clear();
             atlas.Build();
         }
+        use_design_advances(atlas);
         // Glyphs rasterised smaller than they are drawn are scaled up when drawn, so that every
         // size and layout stays as it is.
         for (ImFont* font : atlas.Fonts) font->Scale = 1.0f / raster_factor_;
+    }
+
+    // The opened face of a font configuration's data.
+    const platform::OpenFace* face_of(const ImFontConfig& config) const {
+        for (std::size_t i = 0; i < kEmbeddedFaces.size(); ++i) {
+            if (config.FontData == kEmbeddedFaces[i]().data()) return embedded_[i].get();
+        }
+        for (const auto& font : fallbacks_) {
+            if (config.FontData == font->bytes.data()) return font->open.get();
+        }
+        return nullptr;
+    }
+
+    // FreeType rounds every hinted advance to whole pixels, which makes a line a few per cent
+    // shorter or longer than its designed width. Text is laid out by the designed advances, so
+    // that lines wrap and widgets sit where the fonts' metrics put them at any scale. A glyph
+    // comes from the first configuration of its font that has it, as the atlas builder takes it.
+    void use_design_advances(ImFontAtlas& atlas) const {
+        for (ImFont* font : atlas.Fonts) {
+            for (ImFontGlyph& glyph : font->Glyphs) {
+                if (glyph.Codepoint == '\t') continue;
+                for (const ImFontConfig& config : atlas.ConfigData) {
+                    const platform::OpenFace* face = face_of(config);
+                    if (config.DstFont != font || face == nullptr ||
+                        !face->has_glyph(glyph.Codepoint)) {
+                        continue;
+                    }
+                    glyph.AdvanceX = face->design_advance(glyph.Codepoint, config.SizePixels);
+                    break;
+                }
+            }
+            // The tab the toolkit adds is as wide as its number of spaces.
+            const ImFontGlyph* space = font->FindGlyphNoFallback(' ');
+            for (ImFontGlyph& glyph : font->Glyphs) {
+                if (glyph.Codepoint == '\t' && space != nullptr) {
+                    glyph.AdvanceX = space->AdvanceX * IM_TABSIZE;
+                }
+            }
+            font->BuildLookupTable();
+        }
     }
 
     bool fits(const ImFontAtlas& atlas) const {

@@ -2,6 +2,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
 
 #include <algorithm>
 #include <climits>
@@ -49,6 +50,17 @@ bool OpenFace::has_glyph(char32_t code_point) const {
 
 int OpenFace::face_count() const {
     return static_cast<int>(handles_->face->num_faces);
+}
+
+float OpenFace::design_advance(char32_t code_point, float pixel_height) const {
+    const FT_Face face = handles_->face;
+    const FT_UInt glyph = FT_Get_Char_Index(face, code_point);
+    const long height = static_cast<long>(face->ascender) - face->descender;
+    FT_Fixed advance = 0;
+    if (glyph == 0 || height <= 0 || FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(advance) * pixel_height / static_cast<float>(height);
 }
 
 bool ranges_contain(const CodePointRanges& ranges, char32_t code_point) {

@@ -46,6 +46,9 @@ class OpenFace {
     bool has_glyph(char32_t code_point) const;
     // How many faces the file holds (1 unless it is a collection).
     int face_count() const;
+    // The designed (unhinted, unrounded) advance of the glyph of `code_point`, in pixels, for a
+    // face sized so that its ascender to descender spans `pixel_height`; 0 without a glyph.
+    float design_advance(char32_t code_point, float pixel_height) const;
 
   private:
     struct Handles;
