@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -197,9 +198,12 @@ TEST(GlyphsTest, FontFilesAreReadWholeOrPassedOver) {
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);
 #endif
-    EXPECT_EQ(platform::read_font_file(dir / "font.ttf"), font);
+    const std::optional<SecretBytes> read = platform::read_font_file(dir / "font.ttf");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->view(),
+              std::string_view(reinterpret_cast<const char*>(font.data()), font.size()));
     for (const char* name : {"empty.ttf", "huge.ttf", "folder.ttf", "missing.ttf", "pipe.ttf"}) {
-        EXPECT_EQ(platform::read_font_file(dir / name), std::nullopt) << name;
+        EXPECT_FALSE(platform::read_font_file(dir / name).has_value()) << name;
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <vector>
 
 #include "temp_dir.h"
@@ -40,11 +42,12 @@ TEST(SystemFontsTest, AFontFolderIsSearchedByTheCharacterMapsOfItsFonts) {
     ASSERT_TRUE(damaged.has_value());
     EXPECT_EQ(damaged->path.filename(), L"aab-damaged.ttf");
 
-    const auto bytes = platform::read_font_file(found->path);
+    auto bytes = platform::read_font_file(found->path);
     ASSERT_TRUE(bytes.has_value());
-    EXPECT_EQ(*bytes, font);
-    EXPECT_TRUE(platform::font_face_has_glyph(*bytes, 0, 0x20B9F));
-    EXPECT_FALSE(platform::font_face_has_glyph(*bytes, 1, 0x20B9F));
+    const std::span<const unsigned char> content(bytes->unsigned_data(), bytes->size());
+    EXPECT_TRUE(std::ranges::equal(content, font));
+    EXPECT_TRUE(platform::font_face_has_glyph(content, 0, 0x20B9F));
+    EXPECT_FALSE(platform::font_face_has_glyph(content, 1, 0x20B9F));
 }
 
 TEST(SystemFontsTest, TheSystemFontFolderIsFound) {

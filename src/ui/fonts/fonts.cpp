@@ -62,8 +62,12 @@ constexpr float kSmallestRasterFactor = 0.25f;
 // face opened once to answer which code points it has.
 struct FallbackFont {
     platform::FontFace face;
-    std::vector<unsigned char> bytes;
+    SecretBytes bytes;
     std::unique_ptr<platform::OpenFace> open;
+
+    std::span<const unsigned char> data() const {
+        return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    }
 };
 
 bool sorted_contains(const std::vector<char32_t>& sorted, char32_t code_point) {
@@ -202,7 +206,7 @@ class AtlasFonts {
             if (config.FontData == kEmbeddedFaces[i]().data()) return embedded_[i].get();
         }
         for (const auto& font : fallbacks_) {
-            if (config.FontData == font->bytes.data()) return font->open.get();
+            if (config.FontData == font->data().data()) return font->open.get();
         }
         return nullptr;
     }
@@ -317,14 +321,14 @@ class AtlasFonts {
             // Already merged, yet without this glyph: the finder's answer was wrong.
             if (loaded->face.path == face->path && loaded->face.index == face->index) return false;
         }
-        std::optional<std::vector<unsigned char>> bytes = platform::read_font_file(face->path);
+        std::optional<SecretBytes> bytes = platform::read_font_file(face->path);
         if (!bytes) return false;
         auto font = std::make_unique<FallbackFont>(FallbackFont{*face, std::move(*bytes), nullptr});
-        font->open = platform::OpenFace::open(font->bytes, face->index);
+        font->open = platform::OpenFace::open(font->data(), face->index);
         if (font->open == nullptr || !font->open->has_glyph(code_point)) return false;
         for (const Role& role : kRoles) {
             ImFontConfig config;
-            config.FontData = font->bytes.data();
+            config.FontData = font->bytes.unsigned_data();
             config.FontDataSize = static_cast<int>(font->bytes.size());
             config.FontNo = face->index;
             config.SizePixels = role.points * scale_;

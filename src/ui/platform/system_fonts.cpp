@@ -9,6 +9,8 @@
 #include <iterator>
 #include <utility>
 
+#include "logic/platform/files.h"
+
 namespace kavri::platform {
 
 struct OpenFace::Handles {
@@ -131,6 +133,12 @@ std::vector<CodePointRanges> font_file_coverage(std::size_t size, const ReadAt& 
 bool font_face_has_glyph(std::span<const unsigned char> bytes, int index, char32_t code_point) {
     const std::unique_ptr<OpenFace> face = OpenFace::open(bytes, index);
     return face != nullptr && face->has_glyph(code_point);
+}
+
+std::optional<SecretBytes> read_font_file(const std::filesystem::path& path) {
+    Result<SecretBytes> bytes = read_whole_file(path, kMaxFontFileSize);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return std::move(*bytes);
 }
 
 }  // namespace kavri::platform

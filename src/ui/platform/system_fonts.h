@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "logic/common/secret_bytes.h"
+
 namespace kavri::platform {
 
 // One face of a font file: collections (.ttc) hold several.
@@ -27,9 +29,10 @@ std::optional<FontFace> find_font_with_glyph(char32_t code_point);
 inline constexpr std::size_t kMaxFontFileSize = std::size_t{64} << 20;
 
 // The whole content of a font file, read into memory (a file that is changed or cut short later
-// cannot reach the program). Nothing when it is not a regular file, cannot be read, is empty or
-// is larger than kMaxFontFileSize. Never waits on a pipe or device put in its place.
-std::optional<std::vector<unsigned char>> read_font_file(const std::filesystem::path& path);
+// cannot reach the program) by the program's bounded file read. Nothing when it is not a regular
+// file, cannot be read, is empty or is larger than kMaxFontFileSize. Never waits on a pipe or
+// device put in its place.
+std::optional<SecretBytes> read_font_file(const std::filesystem::path& path);
 
 // One face of a font in memory, opened by FreeType, which reads damaged and hostile font files
 // safely. The bytes must outlive it.

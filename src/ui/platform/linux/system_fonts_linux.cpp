@@ -1,9 +1,5 @@
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <string_view>
 
@@ -109,35 +105,6 @@ std::optional<FontFace> find_font_with_glyph(char32_t code_point) {
         return FontFace{std::filesystem::path(reinterpret_cast<const char*>(file)), index & 0xFFFF};
     }
     return std::nullopt;
-}
-
-std::optional<std::vector<unsigned char>> read_font_file(const std::filesystem::path& path) {
-    // Non-blocking: a pipe put in the font's place is never waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::vector<unsigned char>> bytes;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
-        static_cast<unsigned long long>(status.st_size) <= kMaxFontFileSize) {
-        // The size is checked on the open file; reading stops one byte past the limit in case
-        // the file grows meanwhile.
-        std::vector<unsigned char> content(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t filled = 0;
-        bool failed = false;
-        while (filled < content.size()) {
-            const ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
-            if (got < 0 && errno == EINTR) continue;
-            failed = got < 0;
-            if (got <= 0) break;
-            filled += static_cast<std::size_t>(got);
-        }
-        if (!failed && filled > 0 && filled <= static_cast<std::size_t>(status.st_size)) {
-            content.resize(filled);
-            bytes = std::move(content);
-        }
-    }
-    ::close(fd);
-    return bytes;
 }
 
 }  // namespace kavri::platform

@@ -181,16 +181,4 @@ std::optional<FontFace> find_font_with_glyph(char32_t code_point) {
     return find_in_index(faces, code_point);
 }
 
-std::optional<std::vector<unsigned char>> read_font_file(const std::filesystem::path& path) {
-    const FontHandle file(path);
-    const std::optional<std::size_t> size = file.size();
-    if (!size) return std::nullopt;
-    // One byte more than the size, to notice a file that grew meanwhile.
-    std::vector<unsigned char> bytes(*size + 1);
-    const std::size_t filled = file.read_at(0, bytes);
-    if (filled == 0 || filled > *size) return std::nullopt;
-    bytes.resize(filled);
-    return bytes;
-}
-
 }  // namespace kavri::platform
