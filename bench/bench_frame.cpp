@@ -1,5 +1,5 @@
-// One headless frame of each page, after the terms are accepted: widget submission, layout and
-// draw-list building, without a GPU.
+// One headless frame of each page, after the terms are accepted: widget submission, layout,
+// draw-list building and the glyphs moved onto whole pixels, without a GPU.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -8,6 +8,7 @@
 
 #include "test_pki.h"
 #include "ui/fonts/fonts.h"
+#include "ui/fonts/glyph_snap.h"
 #include "ui/shell/app.h"
 #include "ui/shell/style.h"
 
@@ -36,6 +37,7 @@ void frame(kavri::KavriCsrApp& app) {
     ImGui::NewFrame();
     app.update();
     ImGui::Render();
+    kavri::snap_glyphs_to_pixels(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
 }
 
 void run_page(benchmark::State& state, kavri::AppMode mode,
