@@ -1,5 +1,5 @@
-// One headless frame of each page, after the terms are accepted: widget submission, layout and
-// draw-list building, without a GPU.
+// One headless frame of each page, after the terms are accepted: widget submission, layout,
+// draw-list building and the glyphs moved onto whole pixels, without a GPU.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -8,6 +8,7 @@
 
 #include "test_pki.h"
 #include "ui/fonts/fonts.h"
+#include "ui/fonts/glyph_snap.h"
 #include "ui/shell/accessibility.h"
 #include "ui/shell/app.h"
 #include "ui/shell/style.h"
@@ -40,6 +41,7 @@ void frame(kavri::KavriCsrApp& app, bool tree = false) {
     ImGui::NewFrame();
     app.update();
     ImGui::Render();
+    kavri::snap_glyphs_to_pixels(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
     if (tree) kavri::a11y::accessibility().publish();
 }
 

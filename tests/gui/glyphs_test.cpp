@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#ifndef _WIN32
+#include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+
+#include "child_process.h"
+#endif
 #include "harness.h"
 #include "logic/platform/paths.h"
 #include "temp_dir.h"
@@ -24,14 +33,23 @@ const std::string kManyScripts =
 const std::vector<char32_t> kManyScriptsCodePoints{0x20AC, 0x2122, 0x2713, 0x1EC5, 0x4E2D, 0x6587,
                                                    0x540D, 0x79F0, 0x65E5, 0x672C, 0x8A9E};
 
-std::string write_test_font(const TempDir& dir, const std::vector<char32_t>& code_points) {
-    const std::vector<unsigned char> font = make_test_font(code_points);
-    const std::filesystem::path path = dir / "fixture.ttf";
+void write_bytes(const std::filesystem::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(font.data()),
-               static_cast<std::streamsize>(font.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string write_test_font(const TempDir& dir, const std::vector<char32_t>& code_points) {
+    const std::filesystem::path path = dir / "fixture.ttf";
+    write_bytes(path, make_test_font(code_points));
     return path.string();
 }
+
+// Private code points, which no installed font covers, and their UTF-8.
+constexpr char32_t kPrivateA = 0xE041;
+constexpr char32_t kPrivateB = 0xE042;
+const std::string kPrivateAText = "\xEE\x81\x81";
+const std::string kPrivateBText = "\xEE\x81\x82";
 
 // The system's fonts first; the fixture for what the machine has no font for (a Wine prefix has
 // no CJK font, for instance).
@@ -169,6 +187,86 @@ TEST(GlyphsTest, CodePointsNoFontHasDrawAsReplacementCharacter) {
     EXPECT_NE(body.FindGlyphNoFallback(0xFFFD), nullptr);
 }
 
+// Whether the last frame drew `part` and drew it with glyphs of its own everywhere.
+bool drawn_with_glyphs(const Harness& h, const std::string& part) {
+    const std::vector<const DrawnText*> drawn = drawn_with(h, part);
+    return !drawn.empty() && std::ranges::all_of(drawn, [](const DrawnText* text) {
+        return font_has_glyphs(*text->font, text->text);
+    });
+}
+
+// A fallback font is in memory once merged: the file cut short afterwards (a font package being
+// updated, a user's edit) changes nothing, and later characters still come from it.
+TEST(GlyphsTest, AFallbackFontCutShortAfterItWasMergedStillDraws) {
+    ScopedHome home;
+    TempDir dir;
+    const std::filesystem::path font = write_test_font(dir, {kPrivateA, kPrivateB});
+    const ScopedFontFinder fixture([&](char32_t) -> std::optional<platform::FontFace> {
+        return platform::FontFace{font, 0};
+    });
+    Harness h;
+    h.accept_terms();
+    h.app.csr_form.organization = kPrivateAText;
+    h.frames(2);
+    ASSERT_TRUE(drawn_with_glyphs(h, kPrivateAText));
+
+    std::filesystem::resize_file(font, 0);
+    h.app.csr_form.common_name = kPrivateBText;
+    h.frames(2);
+    EXPECT_TRUE(drawn_with_glyphs(h, kPrivateAText));
+    EXPECT_TRUE(drawn_with_glyphs(h, kPrivateBText));
+}
+
+// A fallback font is read whole into memory when it is a regular file within the size limit;
+// anything else is passed over without waiting (a pipe in the font's place is never read).
+TEST(GlyphsTest, FontFilesAreReadWholeOrPassedOver) {
+    TempDir dir;
+    const std::vector<unsigned char> font = make_test_font(std::vector{kPrivateA});
+    write_bytes(dir / "font.ttf", font);
+    write_bytes(dir / "empty.ttf", {});
+    write_bytes(dir / "huge.ttf", {});
+    // Sparse: no disk space is used.
+    std::filesystem::resize_file(dir / "huge.ttf", platform::kMaxFontFileSize + 1);
+    std::filesystem::create_directory(dir / "folder.ttf");
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);
+#endif
+    const std::optional<SecretBytes> read = platform::read_font_file(dir / "font.ttf");
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->view(),
+              std::string_view(reinterpret_cast<const char*>(font.data()), font.size()));
+    for (const char* name : {"empty.ttf", "huge.ttf", "folder.ttf", "missing.ttf", "pipe.ttf"}) {
+        EXPECT_FALSE(platform::read_font_file(dir / name).has_value()) << name;
+    }
+}
+
+#ifndef _WIN32
+// A font the user installed (fontconfig finds it under ~/.local/share/fonts) whose character map
+// list has a record pointing far beyond the file: the record is passed over, the sound map gives
+// the character its glyph. In a child process with a home of its own, where fontconfig reads its
+// configuration and builds its cache anew, as a program started there would.
+TEST(GlyphsTest, ADamagedFontInTheUsersFontFolderIsReadSafely) {
+    const std::string report = in_child([] {
+        ScopedHome home;
+        const std::filesystem::path fonts = home.path() / ".local" / "share" / "fonts";
+        std::filesystem::create_directories(fonts);
+        write_bytes(fonts / "damaged.ttf", make_damaged_test_font(std::vector{kPrivateA}));
+        const ScopedEnv data("XDG_DATA_HOME", (home.path() / ".local" / "share").string());
+        const ScopedEnv cache("XDG_CACHE_HOME", (home.path() / ".cache").string());
+        const ScopedEnv config("XDG_CONFIG_HOME", (home.path() / ".config").string());
+        if (FcInitReinitialize() == FcFalse) return std::string("fontconfig failed");
+        const auto found = platform::find_font_with_glyph(kPrivateA);
+        if (!found || found->path.filename() != "damaged.ttf") return std::string("not found");
+        Harness h;
+        h.accept_terms();
+        h.app.csr_form.organization = kPrivateAText;
+        h.frames(2);
+        return std::string(drawn_with_glyphs(h, kPrivateAText) ? "drawn" : "not drawn");
+    });
+    EXPECT_EQ(report, "drawn");
+}
+#endif
+
 // A context of its own, so that the atlas starts with the program's glyphs alone.
 class FreshAtlas {
   public:
@@ -221,6 +319,81 @@ TEST(GlyphsTest, AFallbackFontGivesEveryRoleTheGlyphsBeyondTheBasicPlane) {
     // One look-up per code point, the fixture then serves both.
     EXPECT_EQ(asked, std::vector<char32_t>{0x4E2D});
     EXPECT_FALSE(prepare_fonts(app));
+}
+
+// Text is laid out by the fonts' designed advances, not by advances the rasteriser rounded to
+// whole pixels at each size: a line is exactly twice as wide at twice the scale, so wrapping and
+// positions stay as the fonts' metrics put them.
+TEST(GlyphsTest, TextWidthsFollowTheScaleExactly) {
+    ScopedHome home;
+    const std::string line =
+        "Generate a Kavri-compatible RSA private key and CSR without requiring OpenSSL";
+    KavriCsrApp app = KavriCsrApp::new_app();
+    std::vector<float> widths;
+    for (const float scale : {1.0f, 2.0f}) {
+        FreshAtlas fresh(scale);
+        ASSERT_TRUE(prepare_fonts(app));
+        release_atlas_pixels(fresh.atlas());
+        for (const ImFont* role : {fonts().body, fonts().body_bold, fonts().heading}) {
+            widths.push_back(role->CalcTextSizeA(role->FontSize, FLT_MAX, 0.0f, line.c_str()).x);
+        }
+    }
+    for (std::size_t role = 0; role < 3; ++role) {
+        SCOPED_TRACE(role);
+        EXPECT_GT(widths[role], 100.0f);
+        EXPECT_NEAR(widths[role + 3], 2.0f * widths[role], 0.05f);
+    }
+}
+
+// UTF-8 of code points from `first` on, `count` of them (all four bytes long: from U+10000 on).
+std::string four_byte_run(char32_t first, char32_t count) {
+    std::string text;
+    for (char32_t code_point = first; code_point < first + count; ++code_point) {
+        text += static_cast<char>(0xF0 | (code_point >> 18));
+        text += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+    return text;
+}
+
+// Thousands of distinct code points no font has, pasted: a bounded number of look-ups, then what
+// no merged font has is drawn as U+FFFD without asking, while merged fonts keep serving.
+TEST(GlyphsTest, LookUpsForMissingCodePointsAreCapped) {
+    ScopedHome home;
+    TempDir dir;
+    TempDir other_dir;
+    constexpr char32_t kLate = 0xE043;  // another font has it; asked for after the cap
+    const std::filesystem::path font = write_test_font(dir, {kPrivateA, kPrivateB});
+    const std::filesystem::path other = write_test_font(other_dir, {kLate});
+    std::vector<char32_t> asked;
+    const ScopedFontFinder fixture([&](char32_t code_point) -> std::optional<platform::FontFace> {
+        asked.push_back(code_point);
+        if (code_point == kPrivateA) return platform::FontFace{font, 0};
+        if (code_point == kLate) return platform::FontFace{other, 0};
+        return std::nullopt;
+    });
+    FreshAtlas fresh;
+    KavriCsrApp app = KavriCsrApp::new_app();
+    app.csr_form.organization = kPrivateAText;
+    ASSERT_TRUE(prepare_fonts(app));
+    EXPECT_EQ(asked, std::vector<char32_t>{kPrivateA});
+
+    // Plane 16's private code points, which the fixture has not.
+    app.ca_certificates_pem = four_byte_run(0x100000, 5000);
+    ASSERT_TRUE(prepare_fonts(app));
+    EXPECT_EQ(asked.size(), kMaxFontLookups);
+    app.csr_form.common_name = kPrivateBText + "\xEE\x81\x83";
+    ASSERT_TRUE(prepare_fonts(app));
+    release_atlas_pixels(fresh.atlas());
+    EXPECT_EQ(asked.size(), kMaxFontLookups);
+    const ImFont& body = *fonts().body;
+    // The merged font serves its own code points without a look-up.
+    EXPECT_NE(body.FindGlyphNoFallback(kPrivateA), nullptr);
+    EXPECT_NE(body.FindGlyphNoFallback(kPrivateB), nullptr);
+    EXPECT_EQ(body.FindGlyphNoFallback(0x100000), nullptr);
+    EXPECT_EQ(body.FindGlyphNoFallback(kLate), nullptr);
+    EXPECT_EQ(body.FallbackChar, static_cast<ImWchar>(0xFFFD));
 }
 
 // `count` CJK ideographs from U+4E00 on, as UTF-8.

@@ -48,9 +48,7 @@ std::vector<unsigned char> square_glyph() {
     return w.bytes;
 }
 
-}  // namespace
-
-std::vector<unsigned char> make_test_font(std::span<const char32_t> code_points) {
+std::vector<unsigned char> build_font(std::span<const char32_t> code_points, bool damaged_record) {
     std::vector<char32_t> sorted(code_points.begin(), code_points.end());
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -67,12 +65,18 @@ std::vector<unsigned char> make_test_font(std::span<const char32_t> code_points)
         loca.u32(static_cast<std::uint32_t>(glyf.bytes.size()));
     }
 
+    const std::uint32_t records = damaged_record ? 2 : 1;
     Writer cmap;
-    cmap.u16(0);   // version
-    cmap.u16(1);   // one encoding record
-    cmap.u16(3);   // Windows
-    cmap.u16(10);  // full Unicode
-    cmap.u32(12);  // subtable offset
+    cmap.u16(0);  // version
+    cmap.u16(records);
+    cmap.u16(3);                // Windows
+    cmap.u16(10);               // full Unicode
+    cmap.u32(4 + 8 * records);  // subtable offset
+    if (damaged_record) {
+        cmap.u16(0);  // Unicode
+        cmap.u16(4);  // full repertoire
+        cmap.u32(0x7FFFFFF0);
+    }
     cmap.u16(12);  // format 12: groups of consecutive code points
     cmap.u16(0);
     cmap.u32(static_cast<std::uint32_t>(16 + 12 * sorted.size()));
@@ -157,6 +161,16 @@ std::vector<unsigned char> make_test_font(std::span<const char32_t> code_points)
         font.zeros((4 - table.bytes.size() % 4) % 4);
     }
     return font.bytes;
+}
+
+}  // namespace
+
+std::vector<unsigned char> make_test_font(std::span<const char32_t> code_points) {
+    return build_font(code_points, false);
+}
+
+std::vector<unsigned char> make_damaged_test_font(std::span<const char32_t> code_points) {
+    return build_font(code_points, true);
 }
 
 }  // namespace kavri::testing

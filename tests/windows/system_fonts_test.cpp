@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <vector>
 
 #include "temp_dir.h"
@@ -25,6 +27,8 @@ TEST(SystemFontsTest, AFontFolderIsSearchedByTheCharacterMapsOfItsFonts) {
     write_bytes(folder / "notes.txt", make_test_font(std::vector<char32_t>{0x4E2D}));
     const std::vector<unsigned char> font = make_test_font(std::vector<char32_t>{0x20B9F, 0x4E2D});
     write_bytes(folder / L"fixture \u00E5.TTF", font);
+    // Read safely: its sound character map serves, its record beyond the file is passed over.
+    write_bytes(folder / "aab-damaged.ttf", make_damaged_test_font(std::vector<char32_t>{0x0E01}));
     const std::vector<std::filesystem::path> folders{folder.path()};
 
     const auto found = platform::win::find_font_in_folders(folders, 0x20B9F);
@@ -34,11 +38,16 @@ TEST(SystemFontsTest, AFontFolderIsSearchedByTheCharacterMapsOfItsFonts) {
     EXPECT_TRUE(platform::win::find_font_in_folders(folders, 0x4E2D).has_value());
     EXPECT_FALSE(platform::win::find_font_in_folders(folders, 0x0416).has_value());
 
-    const platform::MappedFile mapped(found->path);
-    ASSERT_EQ(mapped.bytes().size(), font.size());
-    EXPECT_TRUE(std::equal(font.begin(), font.end(), mapped.bytes().begin()));
-    EXPECT_TRUE(platform::font_face_has_glyph(mapped.bytes(), 0, 0x20B9F));
-    EXPECT_FALSE(platform::font_face_has_glyph(mapped.bytes(), 1, 0x20B9F));
+    const auto damaged = platform::win::find_font_in_folders(folders, 0x0E01);
+    ASSERT_TRUE(damaged.has_value());
+    EXPECT_EQ(damaged->path.filename(), L"aab-damaged.ttf");
+
+    auto bytes = platform::read_font_file(found->path);
+    ASSERT_TRUE(bytes.has_value());
+    const std::span<const unsigned char> content(bytes->unsigned_data(), bytes->size());
+    EXPECT_TRUE(std::ranges::equal(content, font));
+    EXPECT_TRUE(platform::font_face_has_glyph(content, 0, 0x20B9F));
+    EXPECT_FALSE(platform::font_face_has_glyph(content, 1, 0x20B9F));
 }
 
 TEST(SystemFontsTest, TheSystemFontFolderIsFound) {

@@ -4,11 +4,15 @@
 
 install(TARGETS kavri-csr-assistant RUNTIME DESTINATION .)
 set(kavri_licences)
-if(KAVRI_DEPS_PREFIX AND EXISTS ${KAVRI_DEPS_PREFIX}/licenses)
-    install(DIRECTORY ${KAVRI_DEPS_PREFIX}/licenses/ DESTINATION licenses)
-    file(GLOB kavri_licences ${KAVRI_DEPS_PREFIX}/licenses/*.txt)
-    list(SORT kavri_licences)
-endif()
+# FreeType has a prefix of its own (scripts/windows-build builds it apart from the others).
+foreach(kavri_prefix IN ITEMS "${KAVRI_DEPS_PREFIX}" "${KAVRI_FREETYPE_PREFIX}")
+    if(kavri_prefix AND EXISTS ${kavri_prefix}/licenses)
+        install(DIRECTORY ${kavri_prefix}/licenses/ DESTINATION licenses)
+        file(GLOB kavri_prefix_licences ${kavri_prefix}/licenses/*.txt)
+        list(APPEND kavri_licences ${kavri_prefix_licences})
+    endif()
+endforeach()
+list(SORT kavri_licences)
 
 # The installer's licence page: every bundled licence in one text, UTF-8 with a byte-order mark
 # and Windows line ends, as the page reads it.

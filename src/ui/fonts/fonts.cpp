@@ -1,5 +1,6 @@
 #include "ui/fonts/fonts.h"
 
+#include <imgui_freetype.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -56,9 +57,16 @@ constexpr int kOversampleH = 2;
 // Glyphs are rasterised at no less than a quarter of their size to fit a small texture.
 constexpr float kSmallestRasterFactor = 0.25f;
 
+// A system font merged into the atlas: its bytes in memory (ImGui rasterises from them) and its
+// face opened once to answer which code points it has.
 struct FallbackFont {
     platform::FontFace face;
-    platform::MappedFile file;
+    SecretBytes bytes;
+    std::unique_ptr<platform::OpenFace> open;
+
+    std::span<const unsigned char> data() const {
+        return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
+    }
 };
 
 bool sorted_contains(const std::vector<char32_t>& sorted, char32_t code_point) {
@@ -73,7 +81,7 @@ void insert_sorted(std::vector<char32_t>& sorted, std::vector<char32_t> more) {
 
 // Adds a font configuration as ImFontAtlas::AddFont does, without its copy of the font data
 // (which 1.86 makes even when told the caller keeps the data): the embedded fonts live in the
-// program image and the fallback fonts in read-only mappings.
+// program image and the fallback fonts in memory of their own.
 ImFont* add_config(ImFontAtlas& atlas, ImFontConfig config) {
     config.FontDataOwnedByAtlas = false;
     if (!config.MergeMode) {
@@ -94,6 +102,9 @@ class AtlasFonts {
     AtlasFonts(ImFontAtlas& atlas, float scale) : scale_(scale) {
         held_.assign(kProgramCodePoints.begin(), kProgramCodePoints.end());
         update_ranges();
+        for (std::size_t i = 0; i < kEmbeddedFaces.size(); ++i) {
+            embedded_[i] = platform::OpenFace::open(kEmbeddedFaces[i](), 0);
+        }
         for (const Role& role : kRoles) {
             const std::span<const unsigned char> bytes = role.bytes();
             ImFontConfig config;
@@ -174,7 +185,7 @@ class AtlasFonts {
         // Each build chooses the replacement glyph anew: U+FFFD once held, '?' until then.
         for (ImFont* font : atlas.Fonts) font->FallbackChar = static_cast<ImWchar>(-1);
         if (!atlas.Build()) {
-            // A fallback font stb_truetype could not read after all: build without them.
+            // A fallback font FreeType could not open after all: build without them.
             atlas.ConfigData.erase(
                 std::remove_if(atlas.ConfigData.begin(), atlas.ConfigData.end(),
                                [](const ImFontConfig& config) { return config.MergeMode; }),
@@ -182,9 +193,50 @@ class AtlasFonts {
             fallbacks_.clear();
             atlas.Build();
         }
+        use_design_advances(atlas);
         // Glyphs rasterised smaller than they are drawn are scaled up when drawn, so that every
         // size and layout stays as it is.
         for (ImFont* font : atlas.Fonts) font->Scale = 1.0f / raster_factor_;
+    }
+
+    // The opened face of a font configuration's data.
+    const platform::OpenFace* face_of(const ImFontConfig& config) const {
+        for (std::size_t i = 0; i < kEmbeddedFaces.size(); ++i) {
+            if (config.FontData == kEmbeddedFaces[i]().data()) return embedded_[i].get();
+        }
+        for (const auto& font : fallbacks_) {
+            if (config.FontData == font->data().data()) return font->open.get();
+        }
+        return nullptr;
+    }
+
+    // FreeType rounds every hinted advance to whole pixels, which makes a line a few per cent
+    // shorter or longer than its designed width. Text is laid out by the designed advances, so
+    // that lines wrap and widgets sit where the fonts' metrics put them at any scale. A glyph
+    // comes from the first configuration of its font that has it, as the atlas builder takes it.
+    void use_design_advances(ImFontAtlas& atlas) const {
+        for (ImFont* font : atlas.Fonts) {
+            for (ImFontGlyph& glyph : font->Glyphs) {
+                if (glyph.Codepoint == '\t') continue;
+                for (const ImFontConfig& config : atlas.ConfigData) {
+                    const platform::OpenFace* face = face_of(config);
+                    if (config.DstFont != font || face == nullptr ||
+                        !face->has_glyph(glyph.Codepoint)) {
+                        continue;
+                    }
+                    glyph.AdvanceX = face->design_advance(glyph.Codepoint, config.SizePixels);
+                    break;
+                }
+            }
+            // The tab the toolkit adds is as wide as its number of spaces.
+            const ImFontGlyph* space = font->FindGlyphNoFallback(' ');
+            for (ImFontGlyph& glyph : font->Glyphs) {
+                if (glyph.Codepoint == '\t' && space != nullptr) {
+                    glyph.AdvanceX = space->AdvanceX * IM_TABSIZE;
+                }
+            }
+            font->BuildLookupTable();
+        }
     }
 
     bool fits(const ImFontAtlas& atlas) const {
@@ -239,37 +291,44 @@ class AtlasFonts {
         return kRoles.front().points;
     }
 
+    bool embedded_face_has(std::size_t face, char32_t code_point) const {
+        return embedded_[face] != nullptr && embedded_[face]->has_glyph(code_point);
+    }
+
     bool embedded_faces_have(char32_t code_point) const {
-        return std::ranges::all_of(kEmbeddedFaces, [&](FontBytes bytes) {
-            return platform::font_face_has_glyph(bytes(), 0, code_point);
-        });
+        for (std::size_t face = 0; face < embedded_.size(); ++face) {
+            if (!embedded_face_has(face, code_point)) return false;
+        }
+        return true;
     }
 
     bool fallbacks_have(char32_t code_point) const {
         return std::ranges::any_of(fallbacks_, [&](const std::unique_ptr<FallbackFont>& font) {
-            return platform::font_face_has_glyph(font->file.bytes(), font->face.index, code_point);
+            return font->open->has_glyph(code_point);
         });
     }
 
-    // Maps the system font that has the code point and merges it into every text role.
+    // Reads the system font that has the code point into memory and merges it into every text
+    // role. Counts as one look-up, found or not.
     bool add_fallback_for(ImFontAtlas& atlas, char32_t code_point) {
         const FontFinder& finder = font_finder();
-        if (!finder) return false;
+        if (!finder || lookups_ >= kMaxFontLookups) return false;
+        ++lookups_;
         std::optional<platform::FontFace> face = finder(code_point);
         if (!face) return false;
         for (const auto& loaded : fallbacks_) {
             // Already merged, yet without this glyph: the finder's answer was wrong.
             if (loaded->face.path == face->path && loaded->face.index == face->index) return false;
         }
-        auto font =
-            std::make_unique<FallbackFont>(FallbackFont{*face, platform::MappedFile(face->path)});
-        if (!platform::font_face_has_glyph(font->file.bytes(), face->index, code_point)) {
-            return false;
-        }
+        std::optional<SecretBytes> bytes = platform::read_font_file(face->path);
+        if (!bytes) return false;
+        auto font = std::make_unique<FallbackFont>(FallbackFont{*face, std::move(*bytes), nullptr});
+        font->open = platform::OpenFace::open(font->data(), face->index);
+        if (font->open == nullptr || !font->open->has_glyph(code_point)) return false;
         for (const Role& role : kRoles) {
             ImFontConfig config;
-            config.FontData = const_cast<unsigned char*>(font->file.bytes().data());
-            config.FontDataSize = static_cast<int>(font->file.bytes().size());
+            config.FontData = font->bytes.unsigned_data();
+            config.FontDataSize = static_cast<int>(font->bytes.size());
             config.FontNo = face->index;
             config.SizePixels = role.points * scale_;
             config.OversampleH = kOversampleH;
@@ -295,8 +354,7 @@ class AtlasFonts {
                 missing.push_back(code_point);
                 continue;
             }
-            const bool regular =
-                platform::font_face_has_glyph(embedded::noto_sans_regular(), 0, code_point);
+            const bool regular = embedded_face_has(0, code_point);
             // A bold or italic face without the glyph gets it from a fallback font too.
             if (regular && embedded_faces_have(code_point)) {
                 found.push_back(code_point);
@@ -347,6 +405,9 @@ class AtlasFonts {
     std::vector<char32_t> given_up_;     // sorted; unavailable for want of texture room
     ImVector<ImWchar> ranges_;
     std::vector<std::unique_ptr<FallbackFont>> fallbacks_;
+    // The embedded faces in kEmbeddedFaces's order, opened once.
+    std::array<std::unique_ptr<platform::OpenFace>, kEmbeddedFaces.size()> embedded_;
+    std::size_t lookups_ = 0;  // of the font finder, never more than kMaxFontLookups
 };
 
 struct RegisteredAtlas {
@@ -373,6 +434,9 @@ AtlasFonts* fonts_of_current_context() {
 
 void load_fonts(ImFontAtlas& atlas, float scale) {
     atlas.Clear();
+    // FreeType rasterises every glyph. Light hinting aligns the outlines to the pixel grid
+    // vertically only, so that letters keep their designed shapes and widths.
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
     auto fonts = std::make_unique<AtlasFonts>(atlas, scale);
     std::vector<RegisteredAtlas>& atlases = registry();
     const auto same = std::ranges::find(atlases, &atlas, &RegisteredAtlas::atlas);

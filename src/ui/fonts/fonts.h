@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,14 @@ struct KavriCsrApp;
 // the atlas is rebuilt when it lacks some. Code points that the embedded Noto fonts lack come
 // from a system font that has them (platform::find_font_with_glyph), merged into every text role;
 // a code point that no font has is drawn as U+FFFD. The fonts are rasterised at the UI scale.
+
+// A distinct code point that neither the embedded fonts nor a fallback font already merged has
+// costs a look-up among the system's fonts (a sort of every font by fontconfig; on Windows a
+// pass over the font folders' character maps). The look-ups are counted per atlas; once this many
+// were made, what no merged font has is drawn as U+FFFD, so that pasted text full of rare or
+// unassigned code points cannot keep the window busy. Real text needs a handful: a look-up that
+// finds a font merges it, and the font then serves the rest of its script.
+inline constexpr std::size_t kMaxFontLookups = 256;
 
 // Loads the program's fonts into `atlas` for `scale` pixels per point. fonts() and ui_scale()
 // then answer for every context that uses this atlas. The atlas is built by prepare_fonts().

@@ -25,6 +25,7 @@
 
 #include "logic/platform/paths.h"
 #include "ui/fonts/fonts.h"
+#include "ui/fonts/glyph_snap.h"
 #include "ui/platform/accessibility_export.h"
 #include "ui/platform/window_errors.h"
 #include "ui/shell/accessibility.h"
@@ -351,6 +352,7 @@ void MainWindow::draw_frame(KavriCsrApp& app) {
     glViewport(0, 0, width, height);
     glClearColor(kNearWhite.x, kNearWhite.y, kNearWhite.z, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    snap_glyphs_to_pixels(*ImGui::GetDrawData(), *ImGui::GetIO().Fonts);
     renderer_.draw(ImGui::GetDrawData());
     glfwSwapBuffers(window_);
     a11y::accessibility().publish();

@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <fontconfig/fontconfig.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string_view>
@@ -21,13 +17,52 @@ struct FontSetDeleter {
 struct CharSetDeleter {
     void operator()(FcCharSet* set) const { FcCharSetDestroy(set); }
 };
+struct ObjectSetDeleter {
+    void operator()(FcObjectSet* set) const { FcObjectSetDestroy(set); }
+};
+using CharSet = std::unique_ptr<FcCharSet, CharSetDeleter>;
 
-// Outline formats that stb_truetype reads (TrueType and OpenType CFF outlines).
+// Outline formats the program takes fallback glyphs from (TrueType and OpenType CFF outlines).
 bool readable_format(FcPattern* font) {
     FcChar8* format = nullptr;
     if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
     const std::string_view name(reinterpret_cast<const char*>(format));
     return name == "TrueType" || name == "CFF";
+}
+
+// Every code point that some installed outline font of a readable format covers.
+CharSet gather_covered(FcConfig* config) {
+    CharSet all(FcCharSetCreate());
+    std::unique_ptr<FcPattern, PatternDeleter> pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(
+        FcObjectSetBuild(FC_CHARSET, FC_FONTFORMAT, nullptr));
+    if (!all || !pattern || !objects) return CharSet();
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    std::unique_ptr<FcFontSet, FontSetDeleter> fonts(
+        FcFontList(config, pattern.get(), objects.get()));
+    if (!fonts) return CharSet();
+    for (int i = 0; i < fonts->nfont; ++i) {
+        FcCharSet* coverage = nullptr;
+        if (readable_format(fonts->fonts[i]) &&
+            FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &coverage) == FcResultMatch) {
+            FcCharSetMerge(all.get(), coverage, nullptr);
+        }
+    }
+    return all;
+}
+
+// The code points some font covers, gathered once per configuration: a code point outside them
+// (unassigned, private, or of a script no font has) is answered by one look-up in this set, not
+// by sorting every font.
+const FcCharSet* all_covered() {
+    static FcConfig* gathered_for = nullptr;
+    static CharSet covered;
+    FcConfig* config = FcConfigGetCurrent();
+    if (config != gathered_for || !covered) {
+        covered = gather_covered(config);
+        gathered_for = config;
+    }
+    return covered.get();
 }
 
 }  // namespace
@@ -36,9 +71,13 @@ std::optional<FontFace> find_font_with_glyph(char32_t code_point) {
     // Loads the configuration and the font caches on the first call only; nothing is loaded
     // while every text is covered by the program's own fonts.
     if (FcInit() == FcFalse) return std::nullopt;
+    const FcCharSet* covered = all_covered();
+    if (covered == nullptr || FcCharSetHasChar(covered, code_point) == FcFalse) {
+        return std::nullopt;
+    }
     std::unique_ptr<FcPattern, PatternDeleter> pattern(
         FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif")));
-    std::unique_ptr<FcCharSet, CharSetDeleter> wanted(FcCharSetCreate());
+    CharSet wanted(FcCharSetCreate());
     if (!pattern || !wanted) return std::nullopt;
     FcCharSetAddChar(wanted.get(), code_point);
     FcPatternAddCharSet(pattern.get(), FC_CHARSET, wanted.get());
@@ -66,25 +105,6 @@ std::optional<FontFace> find_font_with_glyph(char32_t code_point) {
         return FontFace{std::filesystem::path(reinterpret_cast<const char*>(file)), index & 0xFFFF};
     }
     return std::nullopt;
-}
-
-MappedFile::MappedFile(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-        const auto size = static_cast<std::size_t>(status.st_size);
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            data_ = static_cast<const unsigned char*>(mapped);
-            size_ = size;
-        }
-    }
-    ::close(fd);
-}
-
-void MappedFile::unmap(const unsigned char* data, std::size_t size) {
-    ::munmap(const_cast<unsigned char*>(data), size);
 }
 
 }  // namespace kavri::platform

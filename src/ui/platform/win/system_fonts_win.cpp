@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cwctype>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <stb/stb_truetype.h>
 
 #include "ui/platform/system_fonts.h"
 #include "ui/platform/win/system_fonts_win.h"
@@ -47,13 +47,106 @@ std::filesystem::path known_folder(const KNOWNFOLDERID& id) {
     return folder;
 }
 
-// The first face of the file with a glyph for the code point.
-std::optional<int> face_with_glyph(const std::filesystem::path& path, char32_t code_point) {
-    const MappedFile file(path);
-    if (file.empty()) return std::nullopt;
-    const int faces = std::max(1, stbtt_GetNumberOfFonts(file.bytes().data()));
-    for (int index = 0; index < faces && index < 64; ++index) {
-        if (font_face_has_glyph(file.bytes(), index, code_point)) return index;
+// A font file opened for reading, shared with writers and deleters (font updates go on).
+class FontHandle {
+  public:
+    explicit FontHandle(const std::filesystem::path& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+    ~FontHandle() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    FontHandle(const FontHandle&) = delete;
+    FontHandle& operator=(const FontHandle&) = delete;
+
+    // The size of a regular file on a disk, checked on the open handle; nothing for anything
+    // else (a pipe, a device, a folder) or a file above the font size limit.
+    std::optional<std::size_t> size() const {
+        if (handle_ == INVALID_HANDLE_VALUE || GetFileType(handle_) != FILE_TYPE_DISK) {
+            return std::nullopt;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (!GetFileInformationByHandle(handle_, &info) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return std::nullopt;
+        }
+        const unsigned long long size =
+            (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        if (size == 0 || size > kMaxFontFileSize) return std::nullopt;
+        return static_cast<std::size_t>(size);
+    }
+
+    std::size_t read_at(std::size_t offset, std::span<unsigned char> buffer) const {
+        std::size_t filled = 0;
+        while (filled < buffer.size()) {
+            OVERLAPPED at{};
+            const unsigned long long position = offset + filled;
+            at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+            at.OffsetHigh = static_cast<DWORD>(position >> 32);
+            const auto want = static_cast<DWORD>(
+                std::min<std::size_t>(buffer.size() - filled, std::size_t{1} << 30));
+            DWORD got = 0;
+            if (!ReadFile(handle_, buffer.data() + filled, want, &got, &at) || got == 0) break;
+            filled += got;
+        }
+        return filled;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// One face of a font file and the code points it has glyphs for.
+struct IndexedFace {
+    std::filesystem::path path;
+    int index = 0;
+    CodePointRanges code_points;
+};
+
+// The character maps of every font file in `folders`, in the order they are searched: per
+// folder the preferred families first, in their order, then the rest by name. Each file is read
+// once, and only the tables FreeType needs.
+std::vector<IndexedFace> index_folders(std::span<const std::filesystem::path> folders) {
+    std::vector<IndexedFace> faces;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error)) {
+            if (font_file(*it)) files.push_back(it->path());
+        }
+        const auto rank = [](const std::filesystem::path& path) {
+            const std::wstring name = lower(path.filename().wstring());
+            const auto found = std::ranges::find(
+                kPreferred, name, [](const wchar_t* preferred) { return std::wstring(preferred); });
+            return static_cast<std::size_t>(found - kPreferred.begin());
+        };
+        std::ranges::sort(files, [&](const auto& a, const auto& b) {
+            const std::size_t rank_a = rank(a);
+            const std::size_t rank_b = rank(b);
+            return rank_a != rank_b ? rank_a < rank_b : lower(a.wstring()) < lower(b.wstring());
+        });
+        for (const std::filesystem::path& path : files) {
+            const FontHandle file(path);
+            const std::optional<std::size_t> size = file.size();
+            if (!size) continue;
+            std::vector<CodePointRanges> coverage =
+                font_file_coverage(*size, [&](std::size_t offset, std::span<unsigned char> buffer) {
+                    return file.read_at(offset, buffer);
+                });
+            for (std::size_t index = 0; index < coverage.size(); ++index) {
+                if (coverage[index].empty()) continue;
+                faces.push_back({path, static_cast<int>(index), std::move(coverage[index])});
+            }
+        }
+    }
+    return faces;
+}
+
+std::optional<FontFace> find_in_index(const std::vector<IndexedFace>& faces, char32_t code_point) {
+    for (const IndexedFace& face : faces) {
+        if (ranges_contain(face.code_points, code_point)) return FontFace{face.path, face.index};
     }
     return std::nullopt;
 }
@@ -74,62 +167,18 @@ std::vector<std::filesystem::path> font_folders() {
 
 std::optional<FontFace> find_font_in_folders(std::span<const std::filesystem::path> folders,
                                              char32_t code_point) {
-    for (const std::filesystem::path& folder : folders) {
-        std::error_code error;
-        std::vector<std::filesystem::path> files;
-        for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-             it.increment(error)) {
-            if (font_file(*it)) files.push_back(it->path());
-        }
-        // The preferred families first, in their order, then the rest by name.
-        const auto rank = [](const std::filesystem::path& path) {
-            const std::wstring name = lower(path.filename().wstring());
-            const auto found = std::ranges::find(
-                kPreferred, name, [](const wchar_t* preferred) { return std::wstring(preferred); });
-            return static_cast<std::size_t>(found - kPreferred.begin());
-        };
-        std::ranges::sort(files, [&](const auto& a, const auto& b) {
-            const std::size_t rank_a = rank(a);
-            const std::size_t rank_b = rank(b);
-            return rank_a != rank_b ? rank_a < rank_b : lower(a.wstring()) < lower(b.wstring());
-        });
-        for (const std::filesystem::path& path : files) {
-            if (const auto index = face_with_glyph(path, code_point)) return FontFace{path, *index};
-        }
-    }
-    return std::nullopt;
+    return find_in_index(index_folders(folders), code_point);
 }
 
 }  // namespace win
 
 std::optional<FontFace> find_font_with_glyph(char32_t code_point) {
-    const std::vector<std::filesystem::path> folders = win::font_folders();
-    return win::find_font_in_folders(folders, code_point);
-}
-
-MappedFile::MappedFile(const std::filesystem::path& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(file, &size) && size.QuadPart > 0 &&
-        static_cast<unsigned long long>(size.QuadPart) < (1ull << 31)) {
-        // The view stays valid after both handles are closed, until it is unmapped.
-        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-        if (mapping != nullptr) {
-            const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
-            if (view != nullptr) {
-                data_ = static_cast<const unsigned char*>(view);
-                size_ = static_cast<std::size_t>(size.QuadPart);
-            }
-            CloseHandle(mapping);
-        }
-    }
-    CloseHandle(file);
-}
-
-void MappedFile::unmap(const unsigned char* data, std::size_t) {
-    UnmapViewOfFile(data);
+    // The folders are read on the first look-up only; later ones search what was gathered.
+    static const std::vector<IndexedFace> faces = [] {
+        const std::vector<std::filesystem::path> folders = win::font_folders();
+        return index_folders(folders);
+    }();
+    return find_in_index(faces, code_point);
 }
 
 }  // namespace kavri::platform
