@@ -55,8 +55,7 @@ void draw_central_panel(KavriCsrApp* app, float top) {
         if (ImGui::BeginChild("##page_scroll", ImVec2(0.0f, 0.0f), false,
                               ImGuiWindowFlags_NavFlattened)) {
             const Page& page = page_of(app->mode);
-            a11y::accessibility().push(a11y::Role::Panel, page.menu_entry,
-                                       ImGui::GetID("##page"));
+            a11y::accessibility().push(a11y::Role::Panel, page.menu_entry, ImGui::GetID("##page"));
             page.show(*app);
             a11y::accessibility().pop();
         }
