@@ -1,16 +1,10 @@
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <system_error>
 
 #include "ui/platform/desktop.h"
 #include "ui/platform/linux/gtk_dialogs_linux.h"
-
-extern char** environ;
+#include "ui/platform/linux/xdg_open.h"
 
 namespace kavri::platform {
 namespace {
@@ -71,29 +65,12 @@ Result<void> show_items_over_dbus(const std::filesystem::path& file) {
     return result;
 }
 
-// The desktop's opener on the folder, without a shell. `setsid -f` forks the opener into its own
-// session and exits at once, so the short wait reaps it and no child is left behind.
+// The desktop's opener on the folder.
 Result<void> open_folder_with_xdg_open(const std::filesystem::path& folder) {
     gchar* opener = g_find_program_in_path("xdg-open");
     if (opener == nullptr) return fail("xdg-open is not installed");
     g_free(opener);
-    const char* argv[] = {"setsid", "-f", "xdg-open", folder.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, "setsid", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return fail(Error::from_os(std::error_code(spawned, std::generic_category()))
-                        .wrap("could not start xdg-open"));
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("could not start xdg-open");
-    return {};
+    return run_xdg_open(folder.c_str());
 }
 
 Result<void> show_in_folder(const std::filesystem::path& file) {
