@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <future>
 #include <utility>
 
 #include "logic/platform/process_hardening.h"
@@ -15,14 +16,22 @@ namespace {
 
 // Opens the main window and runs frames until it is closed; returns the process exit status.
 int run_main_window() {
-    // A consistency check of the build, before any window exists.
-    Result<RgbaImage> icon = decode_png_rgba(embedded::app_logo_png());
+    // A consistency check of the build, before any window exists. The logo is decoded on a second
+    // thread while GLFW starts (where no thread can be made, it is decoded at get()).
+    std::future<Result<RgbaImage>> decoding =
+        std::async(std::launch::async | std::launch::deferred,
+                   [] { return decode_png_rgba(embedded::app_logo_png()); });
+    MainWindow window;
+    const Result<void> started = window.start();
+    Result<RgbaImage> icon = decoding.get();
     if (!icon) {
         std::fprintf(stderr, "app logo PNG should be valid: %s\n", icon.error().message().c_str());
         return 101;
     }
-
-    MainWindow window;
+    if (!started) {
+        std::fprintf(stderr, "Error: %s\n", started.error().message().c_str());
+        return 1;
+    }
     // The 6 MB of decoded pixels are released inside, before the first frame.
     if (auto opened = window.open(std::move(*icon)); !opened) {
         std::fprintf(stderr, "Error: %s\n", opened.error().message().c_str());

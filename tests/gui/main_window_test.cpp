@@ -134,7 +134,8 @@ TEST(MainWindowTest, WindowIconsAtEveryDesktopSizeFromTheLogo) {
     Result<RgbaImage> logo = decode_png_rgba(embedded::app_logo_png());
     ASSERT_TRUE(logo) << logo.error().message();
     const std::vector<RgbaImage> icons = window_icons(std::move(*logo));
-    EXPECT_EQ(logo->pixels.capacity(), 0u);
+    EXPECT_EQ(logo->pixels.size(), 0u);
+    EXPECT_EQ(logo->pixels.data(), nullptr);
     ASSERT_EQ(icons.size(), 7u);
     const int sizes[] = {16, 24, 32, 48, 64, 128, 256};
     for (std::size_t i = 0; i < icons.size(); ++i) {
@@ -157,13 +158,15 @@ TEST(MainWindowTest, WindowIconPixelsAverageWhatTheyCover) {
     const auto split = [](Px left, Px right) {
         RgbaImage image;
         image.width = image.height = 96;
+        std::vector<unsigned char> bytes;
         for (int y = 0; y < 96; ++y) {
             for (int x = 0; x < 96; ++x) {
                 for (const int v : x < 40 ? left : right) {
-                    image.pixels.push_back(static_cast<unsigned char>(v));
+                    bytes.push_back(static_cast<unsigned char>(v));
                 }
             }
         }
+        image.pixels = PixelBytes(std::move(bytes));
         return image;
     };
     const auto pixel = [](const RgbaImage& image, int x, int y) {

@@ -280,10 +280,16 @@ void MainWindow::fit_to_work_area() {
     glfwGetError(nullptr);
 }
 
-Result<void> MainWindow::open(RgbaImage&& logo) {
+Result<void> MainWindow::start() {
+    if (glfw_started_) return {};
     if (glfwInit() == GLFW_FALSE) return fail(glfw_failure());
     glfw_started_ = true;
     platform::ignore_vanished_message_targets();
+    return {};
+}
+
+Result<void> MainWindow::open(RgbaImage&& logo) {
+    if (auto started = start(); !started) return started;
     Renderer renderer = Renderer::OpenGL3;
     if (auto created = create_window(renderer); !created) return created;
     glfwSetWindowUserPointer(window_, this);

@@ -80,8 +80,11 @@ class MainWindow {
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
-    // Starts GLFW, opens the window with the decoded `logo` as its icon (at the sizes of
-    // window_icons, the full image released) and sets up ImGui; the error names what failed.
+    // Starts GLFW without any window, so that the program can do so while it decodes its logo.
+    Result<void> start();
+    // Starts GLFW unless start() did, opens the window with the decoded `logo` as its icon (at the
+    // sizes of window_icons, the full image released) and sets up ImGui; the error names what
+    // failed.
     Result<void> open(RgbaImage&& logo);
     // Draws frames of `app` until the window is asked to close, rendering only while events
     // arrive.

@@ -9,6 +9,27 @@
 #include <utility>
 
 namespace kavri {
+
+PixelBytes::PixelBytes(std::vector<unsigned char> bytes)
+    : own_(std::move(bytes)), data_(own_.data()), size_(own_.size()) {}
+
+PixelBytes::PixelBytes(unsigned char* data, std::size_t size, void (*release)(void*))
+    : taken_(data, release), data_(data), size_(size) {}
+
+PixelBytes::PixelBytes(PixelBytes&& other) noexcept
+    : own_(std::move(other.own_)),
+      taken_(std::move(other.taken_)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)) {}
+
+PixelBytes& PixelBytes::operator=(PixelBytes&& other) noexcept {
+    own_ = std::move(other.own_);
+    taken_ = std::move(other.taken_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
+}
+
 namespace {
 
 // One target pixel's share of the source along one axis: source index and weight, the weights
@@ -58,7 +79,8 @@ RgbaImage scaled(const RgbaImage& image, int size) {
     RgbaImage icon;
     icon.width = size;
     icon.height = size;
-    icon.pixels.resize(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4u);
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(size) *
+                                      static_cast<std::size_t>(size) * 4u);
     for (std::size_t y = 0; y < rows.size(); ++y) {
         for (std::size_t x = 0; x < columns.size(); ++x) {
             float sum[4] = {};
@@ -67,7 +89,7 @@ RgbaImage scaled(const RgbaImage& image, int size) {
                     &narrowed[(static_cast<std::size_t>(tap.source) * columns.size() + x) * 4u];
                 for (std::size_t c = 0; c < 4; ++c) sum[c] += tap.weight * in[c];
             }
-            unsigned char* out = &icon.pixels[(y * columns.size() + x) * 4u];
+            unsigned char* out = &pixels[(y * columns.size() + x) * 4u];
             const float alpha = sum[3];
             for (std::size_t c = 0; c < 3; ++c) {
                 const float value = alpha > 0 ? sum[c] / alpha : 0.0f;
@@ -76,6 +98,7 @@ RgbaImage scaled(const RgbaImage& image, int size) {
             out[3] = static_cast<unsigned char>(std::clamp(std::lround(alpha * 255.0f), 0L, 255L));
         }
     }
+    icon.pixels = PixelBytes(std::move(pixels));
     return icon;
 }
 
@@ -85,11 +108,9 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
     int width = 0;
     int height = 0;
     int channels = 0;
-    std::unique_ptr<unsigned char, void (*)(void*)> pixels(
-        stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels,
-                              4),
-        stbi_image_free);
-    if (!pixels) {
+    unsigned char* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width,
+                                                  &height, &channels, 4);
+    if (pixels == nullptr) {
         const char* reason = stbi_failure_reason();
         // stb leaves the reason empty for some truncated files.
         return fail(reason != nullptr && *reason != '\0' ? reason : "unknown decoder error");
@@ -99,7 +120,7 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
     image.height = height;
     const std::size_t size =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
-    image.pixels.assign(pixels.get(), pixels.get() + size);
+    image.pixels = PixelBytes(pixels, size, stbi_image_free);
     return image;
 }
 

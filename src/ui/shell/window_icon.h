@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -8,9 +10,33 @@
 
 namespace kavri {
 
+// Pixel bytes with one owner: the program's own, or a decoder's buffer taken over as it is. Taking
+// the decoder's buffer spares a copy of the whole image, whose fresh pages cost more to touch at
+// start-up than the copying itself.
+class PixelBytes {
+  public:
+    PixelBytes() = default;
+    explicit PixelBytes(std::vector<unsigned char> bytes);
+    // Takes `size` bytes at `data`, which `release` frees.
+    PixelBytes(unsigned char* data, std::size_t size, void (*release)(void*));
+    // A moved-from value holds no bytes.
+    PixelBytes(PixelBytes&& other) noexcept;
+    PixelBytes& operator=(PixelBytes&& other) noexcept;
+
+    const unsigned char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+    const unsigned char& operator[](std::size_t i) const { return data_[i]; }
+
+  private:
+    std::vector<unsigned char> own_;
+    std::unique_ptr<unsigned char, void (*)(void*)> taken_{nullptr, nullptr};
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
 // An 8-bit RGBA image, rows top to bottom, no padding.
 struct RgbaImage {
-    std::vector<unsigned char> pixels;
+    PixelBytes pixels;
     int width = 0;
     int height = 0;
 };
