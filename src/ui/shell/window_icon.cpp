@@ -1,5 +1,16 @@
 #include "ui/shell/window_icon.h"
 
+#include "ui/shell/image_memory.h"
+
+// The PNG decoder, built here from the stb header with this program's memory for its buffers
+// (image_memory.h), its functions private to this file.
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_MALLOC(size) kavri::image_alloc(size)
+#define STBI_REALLOC_SIZED(block, old_size, new_size) \
+    kavri::image_realloc(block, old_size, new_size)
+#define STBI_FREE(block) kavri::image_free(block)
+#define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
 #include <algorithm>
@@ -120,7 +131,7 @@ Result<RgbaImage> decode_png_rgba(std::span<const unsigned char> png) {
     image.height = height;
     const std::size_t size =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
-    image.pixels = PixelBytes(pixels, size, stbi_image_free);
+    image.pixels = PixelBytes(pixels, size, image_free);
     return image;
 }
 
