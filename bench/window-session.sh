@@ -32,7 +32,9 @@ cleanup() {
     rm -rf "$home"
 }
 trap cleanup EXIT
-HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LC_ALL=C.UTF-8 "$program" >/dev/null 2>&1 &
+# The accessibility bridge stays off unless the caller sets NO_AT_BRIDGE=0.
+HOME="$home" GSETTINGS_BACKEND=memory NO_AT_BRIDGE="${NO_AT_BRIDGE:-1}" LC_ALL=C.UTF-8 "$program" \
+    >/dev/null 2>&1 &
 pid=$!
 wid=""
 for _ in $(seq 1 150); do
