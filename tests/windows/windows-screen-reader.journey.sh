@@ -15,7 +15,7 @@ windows_user "Uia Reader"
 # The window's tree as the client reads it, into $WORK/tree-NAME.txt; true once it has LINE.
 read_tree() {
     local name=$1 line=$2
-    WINEDEBUG=-all wine "$CLIENT" "Kavri CSR Assistant" >"$WORK/tree-$name.txt" \
+    WINEDEBUG=-all timeout 60 wine "$CLIENT" "Kavri CSR Assistant" >"$WORK/tree-$name.txt" \
         2>"$WORK/client-$name.log" || return 1
     grep -Fq -- "$line" "$WORK/tree-$name.txt"
 }
@@ -30,8 +30,9 @@ expect_lines() {
 }
 
 start_xvfb
-start_window_manager
 start_program
+# Without a window manager the window has the keyboard once given it, as a user's window has.
+focus_window
 
 step "read the terms window through UI Automation"
 wait_until 60 read_tree terms 'button "I agree"' ||
@@ -44,12 +45,13 @@ expect_lines terms \
 grep -q '^ *hyperlink "' "$WORK/tree-terms.txt" || fail "the terms window's link is not in the tree"
 
 accept_terms
+focus_window
 step "read the request page through UI Automation"
 wait_until 60 read_tree request 'tab item "Generate CSR"' ||
     fail "the client did not find the request page (see $WORK/client-request.log)"
 cp "$WORK/tree-request.txt" "$E2E_ARTIFACTS/tree-request.txt"
 expect_lines request \
-    'tab item "Generate CSR" enabled' \
+    'tab item "Generate CSR" enabled focused' \
     'edit "Common Name (CN)" enabled' \
     'edit "Password" password enabled' \
     'edit "Confirm Password" password enabled' \

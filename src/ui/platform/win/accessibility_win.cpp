@@ -4,13 +4,16 @@
 // nothing is told before then either. COM is set up for the program's life on the main thread,
 // apartment-threaded, so that UI Automation calls the providers on that thread, between frames or
 // inside a blocking call's message loop; what a client asks for is only queued there and the
-// frame loop woken.
+// frame loop woken. (Under Wine the calls come on Wine's own threads: their requests wait in a
+// list of their own until the main thread wakes.)
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3native.h>
 
 #include <memory>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "ui/platform/accessibility_export.h"
 #include "ui/platform/win/uia_export_win.h"
@@ -27,6 +30,7 @@ struct Export {
     WNDPROC toolkit_procedure = nullptr;
     std::function<void()> wake;
     std::unique_ptr<win::UiaExport> uia;
+    DWORD main_thread = 0;
     bool com_started = false;
     bool focused = false;
 };
@@ -34,6 +38,16 @@ struct Export {
 Export& state() {
     static Export current;
     return current;
+}
+
+// Requests made on another thread than the main one, for the main thread to queue.
+std::mutex& arrived_lock() {
+    static std::mutex lock;
+    return lock;
+}
+std::vector<a11y::Request>& arrived() {
+    static std::vector<a11y::Request> requests;
+    return requests;
 }
 
 LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -47,14 +61,35 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 }
 
 void on_publish(const a11y::Tree& tree, const std::vector<a11y::Event>& events) {
-    if (state().uia != nullptr) state().uia->publish(tree, events);
+    Export& current = state();
+    if (current.uia == nullptr) return;
+    // The window may have had the keyboard since it showed, before any focus callback was set.
+    current.focused = glfwGetWindowAttrib(current.window, GLFW_FOCUSED) == GLFW_TRUE;
+    current.uia->set_window_focus(current.focused);
+    current.uia->publish(tree, events);
 }
 
 void request(a11y::Request request) {
-    a11y::accessibility().queue(std::move(request));
-    if (state().wake) state().wake();
+    Export& current = state();
+    if (::GetCurrentThreadId() == current.main_thread) {
+        a11y::accessibility().queue(std::move(request));
+        if (current.wake) current.wake();
+    } else {
+        const std::lock_guard lock(arrived_lock());
+        arrived().push_back(std::move(request));
+    }
     // The wait for events ends too, wherever it is.
     glfwPostEmptyEvent();
+}
+
+void take_arrived_requests() {
+    std::vector<a11y::Request> taken;
+    {
+        const std::lock_guard lock(arrived_lock());
+        taken.swap(arrived());
+    }
+    for (a11y::Request& request : taken) a11y::accessibility().queue(std::move(request));
+    if (!taken.empty() && state().wake) state().wake();
 }
 
 }  // namespace
@@ -73,7 +108,9 @@ bool start_accessibility_export(GLFWwindow* window, std::function<void()> wake) 
     current.hwnd = hwnd;
     current.wake = std::move(wake);
     current.focused = glfwGetWindowAttrib(window, GLFW_FOCUSED) == GLFW_TRUE;
-    current.uia = std::make_unique<win::UiaExport>(hwnd, kName, request, win::uia_core_events());
+    current.main_thread = ::GetCurrentThreadId();
+    current.uia = std::make_unique<win::UiaExport>(hwnd, kName, request, win::uia_core_events(),
+                                                   !win::running_under_wine());
     current.uia->set_window_focus(current.focused);
     current.toolkit_procedure = reinterpret_cast<WNDPROC>(
         ::SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&window_procedure)));
@@ -108,6 +145,8 @@ void stop_accessibility_export() {
     }
     if (current.com_started) ::CoUninitialize();
     current = Export{};
+    const std::lock_guard lock(arrived_lock());
+    arrived().clear();
 }
 
 bool accessibility_export_running() {
@@ -127,6 +166,7 @@ void accessibility_window_focus(bool focused) {
 void wait_for_events() {
     // UI Automation's calls come as window messages to this thread: GLFW's wait sees them.
     glfwWaitEvents();
+    take_arrived_requests();
 }
 
 }  // namespace kavri::platform

@@ -127,7 +127,7 @@ class UiaElement final : public IRawElementProviderSimple,
                          public uia::ISelectionItemProvider {
   public:
     UiaElement(UiaExport* owner, ImGuiID id, bool is_root)
-        : owner_(owner), id_(id), is_root_(is_root) {}
+        : owner_(owner), id_(id), is_root_(is_root), com_threading_(owner->com_threading()) {}
     UiaElement(const UiaElement&) = delete;
     UiaElement& operator=(const UiaElement&) = delete;
 
@@ -137,6 +137,7 @@ class UiaElement final : public IRawElementProviderSimple,
 
     // -- IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (iid == IID_IUnknown || iid == IID_IRawElementProviderSimple) {
@@ -161,13 +162,16 @@ class UiaElement final : public IRawElementProviderSimple,
 
     // -- IRawElementProviderSimple
     HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override {
+        const std::lock_guard lock(uia_lock());
         if (options == nullptr) return E_POINTER;
-        *options = static_cast<ProviderOptions>(ProviderOptions_ServerSideProvider |
-                                                ProviderOptions_UseComThreading);
+        *options =
+            static_cast<ProviderOptions>(ProviderOptions_ServerSideProvider |
+                                         (com_threading_ ? ProviderOptions_UseComThreading : 0));
         return S_OK;
     }
 
     HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID id, IUnknown** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         const Node* node = live_node();
@@ -179,12 +183,14 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID id, VARIANT* out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         ::VariantInit(out);
         if (!available()) return uia::kElementNotAvailable;
         if (is_root_) {
             if (id == UIA_ControlTypePropertyId) *out = int_variant(uia::kWindow);
             if (id == UIA_NamePropertyId) *out = text_variant(owner_->name());
+            if (id == UIA_IsEnabledPropertyId) *out = bool_variant(true);
             return S_OK;
         }
         const Node& node = *live_node();
@@ -240,6 +246,7 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         // The window's own provider (its handle, process, title bar) under the root.
@@ -252,6 +259,7 @@ class UiaElement final : public IRawElementProviderSimple,
     // -- IRawElementProviderFragment
     HRESULT STDMETHODCALLTYPE Navigate(NavigateDirection direction,
                                        IRawElementProviderFragment** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (!available()) return uia::kElementNotAvailable;
@@ -285,6 +293,7 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT STDMETHODCALLTYPE GetRuntimeId(SAFEARRAY** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (!available()) return uia::kElementNotAvailable;
@@ -302,6 +311,7 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT STDMETHODCALLTYPE get_BoundingRectangle(UiaRect* out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = UiaRect{0, 0, 0, 0};
         if (!available()) return uia::kElementNotAvailable;
@@ -326,6 +336,7 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT STDMETHODCALLTYPE SetFocus() override {
+        const std::lock_guard lock(uia_lock());
         if (!available()) return uia::kElementNotAvailable;
         if (is_root_) return S_OK;
         const Node& node = *live_node();
@@ -335,6 +346,7 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT STDMETHODCALLTYPE get_FragmentRoot(IRawElementProviderFragmentRoot** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (!available()) return uia::kElementNotAvailable;
@@ -347,6 +359,7 @@ class UiaElement final : public IRawElementProviderSimple,
     // -- IRawElementProviderFragmentRoot (the window)
     HRESULT STDMETHODCALLTYPE ElementProviderFromPoint(double x, double y,
                                                        IRawElementProviderFragment** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (!available()) return uia::kElementNotAvailable;
@@ -368,6 +381,7 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT STDMETHODCALLTYPE GetFocus(IRawElementProviderFragment** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (!available()) return uia::kElementNotAvailable;
@@ -381,6 +395,7 @@ class UiaElement final : public IRawElementProviderSimple,
 
     // -- Value: fields, the combo box's choice (read only). A password's text is never given.
     HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) override {
+        const std::lock_guard lock(uia_lock());
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
         if (!node->has(a11y::Enabled)) return uia::kElementNotEnabled;
@@ -390,6 +405,7 @@ class UiaElement final : public IRawElementProviderSimple,
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Value(BSTR* out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         const Node* node = live_node();
@@ -398,6 +414,7 @@ class UiaElement final : public IRawElementProviderSimple,
         return *out != nullptr ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL* out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
@@ -408,6 +425,7 @@ class UiaElement final : public IRawElementProviderSimple,
     // -- Toggle: the check box.
     HRESULT STDMETHODCALLTYPE Toggle() override { return press(); }
     HRESULT STDMETHODCALLTYPE get_ToggleState(uia::ToggleState* out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
@@ -417,11 +435,13 @@ class UiaElement final : public IRawElementProviderSimple,
 
     // -- ExpandCollapse: the combo box opens when pressed and closes when a choice is pressed.
     HRESULT STDMETHODCALLTYPE Expand() override {
+        const std::lock_guard lock(uia_lock());
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
         return node->has(a11y::Expanded) ? S_OK : press();
     }
     HRESULT STDMETHODCALLTYPE Collapse() override {
+        const std::lock_guard lock(uia_lock());
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
         if (!node->has(a11y::Expanded)) return S_OK;
@@ -433,6 +453,7 @@ class UiaElement final : public IRawElementProviderSimple,
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(uia::ExpandCollapseState* out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
@@ -443,6 +464,7 @@ class UiaElement final : public IRawElementProviderSimple,
 
     // -- Selection: the combo box's choices, the page tabs; one is always chosen.
     HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (live_node() == nullptr) return uia::kElementNotAvailable;
@@ -473,23 +495,27 @@ class UiaElement final : public IRawElementProviderSimple,
 
     // -- SelectionItem: a choice of the combo box, a page tab.
     HRESULT STDMETHODCALLTYPE Select() override {
+        const std::lock_guard lock(uia_lock());
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
         return press();
     }
     HRESULT STDMETHODCALLTYPE AddToSelection() override {
+        const std::lock_guard lock(uia_lock());
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
         // One choice at a time: only the chosen one can be added.
         return node->has(a11y::Selected) ? S_OK : uia::kInvalidOperation;
     }
     HRESULT STDMETHODCALLTYPE RemoveFromSelection() override {
+        const std::lock_guard lock(uia_lock());
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
         // A choice is always made: the chosen one cannot be removed.
         return node->has(a11y::Selected) ? uia::kInvalidOperation : S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL* out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
@@ -497,6 +523,7 @@ class UiaElement final : public IRawElementProviderSimple,
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple** out) override {
+        const std::lock_guard lock(uia_lock());
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         const Node* node = live_node();
@@ -531,6 +558,7 @@ class UiaElement final : public IRawElementProviderSimple,
     }
 
     HRESULT press() {
+        const std::lock_guard lock(uia_lock());
         const Node* node = live_node();
         if (node == nullptr) return uia::kElementNotAvailable;
         if (!node->has(a11y::Enabled)) return uia::kElementNotEnabled;
@@ -583,27 +611,71 @@ class UiaElement final : public IRawElementProviderSimple,
     UiaExport* owner_;
     ImGuiID id_;
     bool is_root_;
+    bool com_threading_;
     std::atomic<ULONG> references_{1};
 };
 
 // -- The export.
 
-UiaExport::UiaExport(HWND window, std::string name, RequestSink request, UiaEventSink& events)
+std::recursive_mutex& uia_lock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+// Something to tell UI Automation, told once the lock is let go (Windows may call back in).
+struct UiaExport::Notice {
+    enum class Kind : std::uint8_t { Event, Property, Structure, Disconnect, Release };
+    Kind kind;
+    IRawElementProviderSimple* element;  // a reference of its own
+    int id = 0;                          // the event or the property
+    VARIANT after{};
+    std::vector<int> runtime_id;
+};
+
+UiaExport::UiaExport(HWND window, std::string name, RequestSink request, UiaEventSink& events,
+                     bool com_threading)
     : window_(window),
       name_(std::move(name)),
       request_(std::move(request)),
       events_(events),
+      com_threading_(com_threading),
       root_(new UiaElement(this, 0, true)) {}
 
 UiaExport::~UiaExport() {
-    for (auto& [id, element] : elements_) {
-        element->disconnect();
-        if (connected_) events_.disconnect(element->simple());
+    std::vector<UiaElement*> gone;
+    bool tell = false;
+    {
+        const std::lock_guard lock(uia_lock());
+        for (auto& [id, element] : elements_) {
+            element->disconnect();
+            gone.push_back(element);
+        }
+        elements_.clear();
+        root_->disconnect();
+        gone.push_back(root_);
+        tell = connected_;
+    }
+    for (UiaElement* element : gone) {
+        if (tell) events_.disconnect(element->simple());
         element->Release();
     }
-    root_->disconnect();
-    if (connected_) events_.disconnect(root_->simple());
-    root_->Release();
+}
+
+void UiaExport::set_window_focus(bool focused) {
+    const std::lock_guard lock(uia_lock());
+    window_focused_ = focused;
+}
+
+void UiaExport::set_connected() {
+    const std::lock_guard lock(uia_lock());
+    if (connected_) return;
+    if (latest_ != nullptr) shown_ = *latest_;
+    connected_ = true;
+}
+
+bool UiaExport::connected() const {
+    const std::lock_guard lock(uia_lock());
+    return connected_;
 }
 
 IRawElementProviderSimple* UiaExport::root() {
@@ -611,13 +683,14 @@ IRawElementProviderSimple* UiaExport::root() {
 }
 
 IRawElementProviderSimple* UiaExport::element(ImGuiID id) {
+    const std::lock_guard lock(uia_lock());
     UiaElement* found = element_of(id);
     return found != nullptr ? found->simple() : nullptr;
 }
 
 UiaElement* UiaExport::element_of(ImGuiID id) {
     if (const auto found = elements_.find(id); found != elements_.end()) return found->second;
-    if (tree_ == nullptr || tree_->find(id) == nullptr) return nullptr;
+    if (tree() == nullptr || tree()->find(id) == nullptr) return nullptr;
     auto* made = new UiaElement(this, id, false);
     elements_.emplace(id, made);
     return made;
@@ -634,7 +707,7 @@ void UiaExport::request(a11y::RequestKind kind, ImGuiID id, std::string text) {
 }
 
 // A removed node's element: not available from now on, and let go.
-void UiaExport::forget(ImGuiID id, ImGuiID parent, bool tell) {
+void UiaExport::forget(ImGuiID id, ImGuiID parent, bool tell, std::vector<Notice>& notices) {
     const auto found = elements_.find(id);
     if (found == elements_.end()) return;
     UiaElement* element = found->second;
@@ -646,16 +719,57 @@ void UiaExport::forget(ImGuiID id, ImGuiID parent, bool tell) {
             container = at->second;
         }
         if (container != nullptr) {
-            events_.structure_changed(container->simple(), uia::StructureChangeType_ChildRemoved,
-                                      runtime_id_of(id));
+            container->AddRef();
+            notices.push_back({Notice::Kind::Structure,
+                               container->simple(),
+                               uia::StructureChangeType_ChildRemoved,
+                               {},
+                               runtime_id_of(id)});
         }
     }
-    if (connected_) events_.disconnect(element->simple());
-    element->Release();
+    // The export's reference goes with the notice.
+    notices.push_back({connected_ ? Notice::Kind::Disconnect : Notice::Kind::Release,
+                       element->simple(),
+                       0,
+                       {},
+                       {}});
 }
 
 void UiaExport::publish(const a11y::Tree& tree, const std::vector<a11y::Event>& events) {
-    tree_ = &tree;
+    std::vector<Notice> notices;
+    {
+        const std::lock_guard lock(uia_lock());
+        latest_ = &tree;
+        if (connected_) shown_ = tree;
+        collect(events, notices);
+    }
+    for (Notice& notice : notices) {
+        switch (notice.kind) {
+            case Notice::Kind::Event:
+                events_.automation_event(notice.element, notice.id);
+                break;
+            case Notice::Kind::Property: {
+                VARIANT before;
+                ::VariantInit(&before);
+                events_.property_changed(notice.element, notice.id, before, notice.after);
+                ::VariantClear(&notice.after);
+                break;
+            }
+            case Notice::Kind::Structure:
+                events_.structure_changed(notice.element, notice.id, std::move(notice.runtime_id));
+                break;
+            case Notice::Kind::Disconnect:
+                events_.disconnect(notice.element);
+                break;
+            case Notice::Kind::Release:
+                break;
+        }
+        notice.element->Release();
+    }
+}
+
+void UiaExport::collect(const std::vector<a11y::Event>& events, std::vector<Notice>& notices) {
+    const a11y::Tree& tree = *this->tree();
     // Nothing is told before a client has asked for the window, nor when none listens.
     const bool tell = connected_ && events_.listening();
     std::vector<ImGuiID> values_told;
@@ -663,15 +777,17 @@ void UiaExport::publish(const a11y::Tree& tree, const std::vector<a11y::Event>& 
         const auto found = elements_.find(id);
         return found != elements_.end() ? found->second : nullptr;
     };
+    const auto notice = [&](Notice::Kind kind, UiaElement* element, int id) -> Notice& {
+        element->AddRef();
+        notices.push_back({kind, element->simple(), id, {}, {}});
+        return notices.back();
+    };
     const auto changed = [&](UiaElement* element, int property, VARIANT after) {
-        VARIANT before;
-        ::VariantInit(&before);
-        events_.property_changed(element->simple(), property, before, after);
-        ::VariantClear(&after);
+        notice(Notice::Kind::Property, element, property).after = after;
     };
     for (const a11y::Event& event : events) {
         if (event.kind == a11y::EventKind::ChildRemoved) {
-            forget(event.node, event.parent, tell);
+            forget(event.node, event.parent, tell, notices);
             continue;
         }
         if (!tell) continue;
@@ -679,7 +795,8 @@ void UiaExport::publish(const a11y::Tree& tree, const std::vector<a11y::Event>& 
         if (node == nullptr) continue;
         if (event.kind == a11y::EventKind::FocusChanged) {
             if (window_focused_) {
-                events_.automation_event(element(event.node), uia::kAutomationFocusChangedEvent);
+                notice(Notice::Kind::Event, element_of(event.node),
+                       uia::kAutomationFocusChangedEvent);
             }
             continue;
         }
@@ -687,8 +804,9 @@ void UiaExport::publish(const a11y::Tree& tree, const std::vector<a11y::Event>& 
             // Told only under a parent a client may know already.
             UiaElement* parent = event.parent == 0 ? root_ : known(event.parent);
             if (parent != nullptr) {
-                events_.structure_changed(element(event.node), uia::StructureChangeType_ChildAdded,
-                                          runtime_id_of(event.node));
+                notice(Notice::Kind::Structure, element_of(event.node),
+                       uia::StructureChangeType_ChildAdded)
+                    .runtime_id = runtime_id_of(event.node);
             }
             continue;
         }
@@ -700,7 +818,7 @@ void UiaExport::publish(const a11y::Tree& tree, const std::vector<a11y::Event>& 
                 changed(element, UIA_NamePropertyId, text_variant(node->name));
                 // The status line's new sentence is read out as it comes.
                 if (node->role == Role::StatusBar) {
-                    events_.automation_event(element->simple(), uia::kLiveRegionChangedEvent);
+                    notice(Notice::Kind::Event, element, uia::kLiveRegionChangedEvent);
                 }
                 break;
             case a11y::EventKind::DescriptionChanged:
@@ -781,11 +899,16 @@ class CoreEvents final : public UiaEventSink {
 
   private:
     // Wine's UI Automation has this function as a stub that ends the calling process.
-    bool structure_events_ =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+    bool structure_events_ = !running_under_wine();
 };
 
 }  // namespace
+
+bool running_under_wine() {
+    static const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
 
 UiaEventSink& uia_core_events() {
     static CoreEvents events;
