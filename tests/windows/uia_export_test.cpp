@@ -545,6 +545,12 @@ TEST_F(UiaExportTest, ARemovedNodesElementIsNoLongerAvailable) {
     // A node that stays keeps its element.
     EXPECT_EQ(exported_.element(kGenerate), kept);
     EXPECT_EQ(step(kept, NavigateDirection_NextSibling), element(kAgree));
+
+    // The node back (the page shown again) is a new element; the old one stays gone.
+    tree_ = page_tree();
+    exported_.publish(tree_, {change(a11y::EventKind::ChildAdded, kSave, kPage)});
+    EXPECT_NE(element(kSave), gone);
+    EXPECT_EQ(gone->GetPropertyValue(UIA_NamePropertyId, &v), uia::kElementNotAvailable);
 }
 
 TEST_F(UiaExportTest, ChangesAreToldOnceAClientHasAsked) {
