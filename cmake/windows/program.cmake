@@ -8,8 +8,26 @@ target_compile_definitions(kavri_logic PUBLIC U_STATIC_IMPLEMENTATION)
 target_link_libraries(kavri_logic PUBLIC ws2_32 crypt32)
 # stb's headers live in include/stb, where Debian's stb.pc points the Linux build.
 target_include_directories(kavri_ui SYSTEM PUBLIC ${KAVRI_DEPS_PREFIX}/include/stb)
-# Shell dialogs and COM (ole32, uuid, shell32).
-target_link_libraries(kavri_ui PUBLIC ole32 uuid shell32)
+# Shell dialogs and COM (ole32, oleaut32, uuid, shell32).
+target_link_libraries(kavri_ui PUBLIC ole32 oleaut32 uuid shell32)
+
+# UI Automation (the screen-reader export): MinGW-w64 has no import library for
+# uiautomationcore.dll, so one is made from a list of its functions. It is a delay-load library:
+# the DLL is loaded when a screen reader first asks the window for its tree, not at start-up.
+find_program(KAVRI_DLLTOOL NAMES ${CMAKE_CXX_COMPILER_TARGET}-dlltool x86_64-w64-mingw32-dlltool
+             REQUIRED)
+set(kavri_uia_def ${CMAKE_CURRENT_LIST_DIR}/uiautomationcore.def)
+set(kavri_uia_lib ${PROJECT_BINARY_DIR}/libkavri_uiautomationcore.a)
+add_custom_command(OUTPUT ${kavri_uia_lib}
+    COMMAND ${KAVRI_DLLTOOL} --input-def ${kavri_uia_def} --output-delaylib ${kavri_uia_lib}
+    DEPENDS ${kavri_uia_def}
+    COMMENT "Making the delay-load import library of uiautomationcore.dll"
+    VERBATIM)
+add_custom_target(kavri_uiautomationcore_lib DEPENDS ${kavri_uia_lib})
+add_library(kavri_uiautomationcore INTERFACE)
+add_dependencies(kavri_uiautomationcore kavri_uiautomationcore_lib)
+target_link_libraries(kavri_uiautomationcore INTERFACE ${kavri_uia_lib})
+target_link_libraries(kavri_ui PUBLIC kavri_uiautomationcore)
 
 # The shipped program carries no debug symbols.
 target_link_options(kavri-csr-assistant PRIVATE $<$<CONFIG:Release>:-s>)

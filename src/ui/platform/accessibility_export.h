@@ -1,8 +1,8 @@
 #pragma once
 
 // Hands the program's accessibility tree (ui/shell/accessibility.h) to the platform's screen
-// readers: on Linux as ATK objects exported over AT-SPI by the at-spi2-atk bridge. Nothing is
-// exported on Windows yet.
+// readers: on Linux as ATK objects exported over AT-SPI by the at-spi2-atk bridge, on Windows as UI
+// Automation providers that the window hands out when asked (WM_GETOBJECT).
 
 #include <functional>
 
@@ -11,8 +11,9 @@ struct GLFWwindow;
 namespace kavri::platform {
 
 // Starts the export for `window`, before GTK starts (which would otherwise take the tree's place).
-// Off when NO_AT_BRIDGE is set to 1 or the accessibility bus cannot be reached; `wake` is called
-// when a screen reader has asked for something (a frame should follow). Returns whether it runs.
+// On Linux off when NO_AT_BRIDGE is set to 1 or the accessibility bus cannot be reached; on Windows
+// always on (it costs nothing until a screen reader asks). `wake` is called when a screen reader
+// has asked for something (a frame should follow). Returns whether it runs.
 bool start_accessibility_export(GLFWwindow* window, std::function<void()> wake);
 void stop_accessibility_export();
 bool accessibility_export_running();

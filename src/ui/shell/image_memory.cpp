@@ -78,9 +78,8 @@ void* image_realloc(void* block, std::size_t old_size, std::size_t new_size) {
 
 void image_free(void* block) {
     if (block == nullptr) return;
-    const Header header = header_of(block);
 #ifdef __linux__
-    if (header.mapping != nullptr) {
+    if (const Header header = header_of(block); header.mapping != nullptr) {
         ::munmap(header.mapping, header.length);
         return;
     }
