@@ -19,8 +19,8 @@ unsigned char pattern(std::size_t i, unsigned salt) {
 // the size from which a block is mapped on its own: each holds its bytes, is aligned like
 // malloc's, and keeps its bytes when it grows or shrinks.
 TEST(ImageMemoryTest, BlocksHoldTheirBytesAcrossReallocation) {
-    const std::size_t sizes[] = {1,           64,          3763,        (1u << 20) - 1,
-                                 1u << 20,    (2u << 20) + 1, 6'290'064, 4'717'548};
+    const std::size_t sizes[] = {
+        1, 64, 3763, (1u << 20) - 1, 1u << 20, (2u << 20) + 1, 6'290'064, 4'717'548};
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(size);
         auto* block = static_cast<unsigned char*>(image_alloc(size));

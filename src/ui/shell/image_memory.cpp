@@ -36,12 +36,11 @@ std::size_t round_up(std::size_t value, std::size_t to) {
 void* map_block(std::size_t size) {
     const std::size_t span = round_up(size, kHugePage);
     const std::size_t length = span + kHugePage;
-    void* mapping = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                           -1, 0);
+    void* mapping =
+        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) return nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-    auto* block =
-        reinterpret_cast<unsigned char*>(round_up(start + kHeaderSize, kHugePage));
+    auto* block = reinterpret_cast<unsigned char*>(round_up(start + kHeaderSize, kHugePage));
     // Only advice: without huge pages the block works the same.
     ::madvise(block, span, MADV_HUGEPAGE);
     new (block - kHeaderSize) Header{mapping, length};
