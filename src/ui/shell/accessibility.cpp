@@ -319,29 +319,27 @@ void Accessibility::take_label(Node& node) {
     pending_label_.reset();
 }
 
-bool Accessibility::take_press(ImGuiID id) {
+std::optional<Request> Accessibility::take(ImGuiID id, RequestKind kind) {
     const auto found = std::ranges::find_if(
-        active_, [id](const Request& r) { return r.node == id && r.kind == RequestKind::Press; });
-    if (found == active_.end()) return false;
+        active_, [&](const Request& r) { return r.node == id && r.kind == kind; });
+    if (found == active_.end()) return std::nullopt;
+    Request request = std::move(*found);
     active_.erase(found);
-    return true;
+    return request;
+}
+
+bool Accessibility::take_press(ImGuiID id) {
+    return take(id, RequestKind::Press).has_value();
 }
 
 std::optional<std::string> Accessibility::take_text(ImGuiID id) {
-    const auto found = std::ranges::find_if(
-        active_, [id](const Request& r) { return r.node == id && r.kind == RequestKind::SetText; });
-    if (found == active_.end()) return std::nullopt;
-    std::string text = std::move(found->text);
-    active_.erase(found);
-    return text;
+    std::optional<Request> request = take(id, RequestKind::SetText);
+    if (!request) return std::nullopt;
+    return std::move(request->text);
 }
 
 bool Accessibility::take_focus(ImGuiID id) {
-    const auto found = std::ranges::find_if(
-        active_, [id](const Request& r) { return r.node == id && r.kind == RequestKind::Focus; });
-    if (found == active_.end()) return false;
-    active_.erase(found);
-    return true;
+    return take(id, RequestKind::Focus).has_value();
 }
 
 void Accessibility::diff(const Tree& before, const Tree& after) {

@@ -172,6 +172,8 @@ class Accessibility {
     bool building() const { return building_; }
 
   private:
+    // The first request of this frame of `kind` for `id`, taken out.
+    std::optional<Request> take(ImGuiID id, RequestKind kind);
     void diff(const Tree& before, const Tree& after);
     // The Tab ring and the keys acting on the focus: Tab, Shift+Tab, Space, Return, and the
     // arrows on a combo box; the keys it takes are hidden from the toolkit.
