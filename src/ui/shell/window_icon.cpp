@@ -20,27 +20,6 @@
 #include <utility>
 
 namespace kavri {
-
-PixelBytes::PixelBytes(std::vector<unsigned char> bytes)
-    : own_(std::move(bytes)), data_(own_.data()), size_(own_.size()) {}
-
-PixelBytes::PixelBytes(unsigned char* data, std::size_t size, void (*release)(void*))
-    : taken_(data, release), data_(data), size_(size) {}
-
-PixelBytes::PixelBytes(PixelBytes&& other) noexcept
-    : own_(std::move(other.own_)),
-      taken_(std::move(other.taken_)),
-      data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)) {}
-
-PixelBytes& PixelBytes::operator=(PixelBytes&& other) noexcept {
-    own_ = std::move(other.own_);
-    taken_ = std::move(other.taken_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    return *this;
-}
-
 namespace {
 
 // One target pixel's share of the source along one axis: source index and weight, the weights

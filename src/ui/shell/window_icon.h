@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "logic/common/result.h"
@@ -16,22 +17,20 @@ namespace kavri {
 class PixelBytes {
   public:
     PixelBytes() = default;
-    explicit PixelBytes(std::vector<unsigned char> bytes);
+    explicit PixelBytes(std::vector<unsigned char> bytes) : own_(std::move(bytes)) {}
     // Takes `size` bytes at `data`, which `release` frees.
-    PixelBytes(unsigned char* data, std::size_t size, void (*release)(void*));
-    // A moved-from value holds no bytes.
-    PixelBytes(PixelBytes&& other) noexcept;
-    PixelBytes& operator=(PixelBytes&& other) noexcept;
+    PixelBytes(unsigned char* data, std::size_t size, void (*release)(void*))
+        : taken_(data, release), taken_size_(size) {}
 
-    const unsigned char* data() const { return data_; }
-    std::size_t size() const { return size_; }
-    const unsigned char& operator[](std::size_t i) const { return data_[i]; }
+    const unsigned char* data() const { return taken_ ? taken_.get() : own_.data(); }
+    std::size_t size() const { return taken_ ? taken_size_ : own_.size(); }
+    const unsigned char& operator[](std::size_t i) const { return data()[i]; }
 
   private:
+    // One of the two holds the bytes; a moved-from value holds none.
     std::vector<unsigned char> own_;
     std::unique_ptr<unsigned char, void (*)(void*)> taken_{nullptr, nullptr};
-    unsigned char* data_ = nullptr;
-    std::size_t size_ = 0;
+    std::size_t taken_size_ = 0;
 };
 
 // An 8-bit RGBA image, rows top to bottom, no padding.
