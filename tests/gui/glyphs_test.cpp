@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <imgui_freetype.h>
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +23,7 @@
 #include "temp_dir.h"
 #include "test_font.h"
 #include "ui/fonts/fonts.h"
+#include "ui/platform/system_fonts.h"
 #include "ui/shell/style.h"
 
 namespace kavri::testing {
@@ -195,8 +199,8 @@ bool drawn_with_glyphs(const Harness& h, const std::string& part) {
     });
 }
 
-// A fallback font is in memory once merged: the file cut short afterwards (a font package being
-// updated, a user's edit) changes nothing, and later characters still come from it.
+// What a fallback font gave stays: the file cut short afterwards (a font package being updated, a
+// user's edit) takes no glyph away, and the program keeps drawing.
 TEST(GlyphsTest, AFallbackFontCutShortAfterItWasMergedStillDraws) {
     ScopedHome home;
     TempDir dir;
@@ -214,12 +218,13 @@ TEST(GlyphsTest, AFallbackFontCutShortAfterItWasMergedStillDraws) {
     h.app.csr_form.common_name = kPrivateBText;
     h.frames(2);
     EXPECT_TRUE(drawn_with_glyphs(h, kPrivateAText));
+    // The fixture is smaller than a page: the glyph of B was read with A's.
     EXPECT_TRUE(drawn_with_glyphs(h, kPrivateBText));
 }
 
-// A fallback font is read whole into memory when it is a regular file within the size limit;
-// anything else is passed over without waiting (a pipe in the font's place is never read).
-TEST(GlyphsTest, FontFilesAreReadWholeOrPassedOver) {
+// A fallback font is opened when it is a regular file within the size limit; anything else is
+// passed over without waiting (a pipe in the font's place is never read).
+TEST(GlyphsTest, FontFilesAreOpenedOrPassedOver) {
     TempDir dir;
     const std::vector<unsigned char> font = make_test_font(std::vector{kPrivateA});
     write_bytes(dir / "font.ttf", font);
@@ -231,12 +236,176 @@ TEST(GlyphsTest, FontFilesAreReadWholeOrPassedOver) {
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir / "pipe.ttf").c_str(), 0600), 0);
 #endif
-    const std::optional<SecretBytes> read = platform::read_font_file(dir / "font.ttf");
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(read->view(),
-              std::string_view(reinterpret_cast<const char*>(font.data()), font.size()));
+    const std::unique_ptr<platform::FontFile> file = platform::FontFile::open(dir / "font.ttf");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->size(), font.size());
+    std::vector<unsigned char> read(font.size() + 10);
+    EXPECT_EQ(file->read_at(0, read), font.size());
+    read.resize(font.size());
+    EXPECT_EQ(read, font);
+    EXPECT_NE(platform::PagedFont::open(dir / "font.ttf", 0), nullptr);
+    // A face the file does not have.
+    EXPECT_EQ(platform::PagedFont::open(dir / "font.ttf", 1), nullptr);
     for (const char* name : {"empty.ttf", "huge.ttf", "folder.ttf", "missing.ttf", "pipe.ttf"}) {
-        EXPECT_FALSE(platform::read_font_file(dir / name).has_value()) << name;
+        EXPECT_EQ(platform::FontFile::open(dir / name), nullptr) << name;
+        EXPECT_EQ(platform::PagedFont::open(dir / name, 0), nullptr) << name;
+    }
+}
+
+// A font with many glyphs, so that they lie on many pages: the system's CJK font where there is
+// one (this machine's set-up installs WenQuanYi; its glyphs are hinted by FreeType's auto-hinter,
+// which measures reference glyphs of its own), else a fixture of 4,000 private code points.
+struct ManyGlyphFont {
+    platform::FontFace face;
+    std::vector<char32_t> drawn;  // a name's worth of code points it has
+    std::vector<char32_t> more;   // others, far from them in the file
+};
+
+ManyGlyphFont many_glyph_font(const TempDir& dir) {
+    if (auto system = platform::find_font_with_glyph(0x4E2D)) {
+        // "Beijing digital certificate authority", "Seoul" and "electronic signature".
+        return {*system,
+                {0x5317, 0x4EAC, 0x6570, 0x5B57, 0x8BC1, 0x4E66, 0x8BA4, 0x8BC1, 0xC11C, 0xC6B8},
+                {0x96FB, 0x5B50, 0x7C3D, 0x7AE0}};
+    }
+    std::vector<char32_t> code_points;
+    for (char32_t code_point = 0xE000; code_point < 0xE000 + 4000; ++code_point) {
+        code_points.push_back(code_point);
+    }
+    write_bytes(dir / "many.ttf", make_test_font(code_points));
+    return {{dir / "many.ttf", 0}, {0xE000, 0xE001, 0xE002}, {0xE000 + 3999}};
+}
+
+// An atlas of two sizes drawn from the font's bytes as the program draws (FreeType, light
+// hinting): its pixels and each glyph's placement.
+std::vector<float> glyph_placements(const ImFontAtlas& atlas) {
+    std::vector<float> placements;
+    for (const ImFont* font : atlas.Fonts) {
+        for (const ImFontGlyph& glyph : font->Glyphs) {
+            placements.insert(placements.end(), {static_cast<float>(glyph.Codepoint),
+                                                 glyph.AdvanceX, glyph.X0, glyph.Y0, glyph.X1,
+                                                 glyph.Y1, glyph.U0, glyph.V0, glyph.U1, glyph.V1});
+        }
+    }
+    return placements;
+}
+
+std::pair<std::vector<unsigned char>, std::vector<float>> draw_atlas(
+    std::span<const unsigned char> bytes, int index, const std::vector<char32_t>& code_points) {
+    std::vector<ImWchar> ranges;
+    for (const char32_t code_point : code_points) {
+        ranges.push_back(static_cast<ImWchar>(code_point));
+        ranges.push_back(static_cast<ImWchar>(code_point));
+    }
+    ranges.push_back(0);
+    ImFontAtlas atlas;
+    atlas.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
+    for (const float pixels : {18.0f, 56.0f}) {
+        ImFontConfig config;
+        config.FontData = const_cast<unsigned char*>(bytes.data());
+        config.FontDataSize = static_cast<int>(bytes.size());
+        config.FontDataOwnedByAtlas = false;
+        config.FontNo = index;
+        config.SizePixels = pixels;
+        config.OversampleH = 2;
+        config.GlyphRanges = ranges.data();
+        atlas.AddFont(&config);
+    }
+    EXPECT_TRUE(atlas.Build());
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &width, &height);
+    return {
+        std::vector<unsigned char>(pixels, pixels + static_cast<std::ptrdiff_t>(width) * height),
+        glyph_placements(atlas)};
+}
+
+// A fallback font is read in pages, only where FreeType reads it: what it draws from those pages
+// is exactly what it draws from the whole file, and a few glyphs of a large font cost a small
+// part of it.
+TEST(GlyphsTest, APagedFontDrawsAsTheWholeFileAndReadsLittleOfIt) {
+    TempDir dir;
+    const ManyGlyphFont font = many_glyph_font(dir);
+    const std::unique_ptr<platform::FontFile> file = platform::FontFile::open(font.face.path);
+    ASSERT_NE(file, nullptr);
+    std::vector<unsigned char> whole(file->size());
+    ASSERT_EQ(file->read_at(0, whole), whole.size());
+
+    const std::unique_ptr<platform::PagedFont> paged =
+        platform::PagedFont::open(font.face.path, font.face.index);
+    ASSERT_NE(paged, nullptr);
+    ASSERT_EQ(paged->bytes().size(), whole.size());
+    ASSERT_TRUE(paged->read_glyphs(font.drawn));
+    EXPECT_LT(paged->bytes_read(), whole.size() / 4) << font.face.path;
+    // Pages read hold the file's bytes; the rest is zero.
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (paged->bytes()[i] != 0 && paged->bytes()[i] != whole[i]) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
+
+    const auto from_whole = draw_atlas(whole, font.face.index, font.drawn);
+    const auto from_pages = draw_atlas(paged->bytes(), font.face.index, font.drawn);
+    ASSERT_FALSE(from_whole.second.empty());
+    EXPECT_EQ(from_pages.second, from_whole.second);
+    EXPECT_TRUE(from_pages.first == from_whole.first) << "the atlas pixels differ";
+
+    // Glyphs asked for later are read then.
+    std::vector<char32_t> all = font.drawn;
+    all.insert(all.end(), font.more.begin(), font.more.end());
+    ASSERT_TRUE(paged->read_glyphs(font.more));
+    EXPECT_TRUE(draw_atlas(paged->bytes(), font.face.index, all) ==
+                draw_atlas(whole, font.face.index, all));
+}
+
+// The file stays open: one replaced by another under its name (as package updates do) is still
+// read as it was opened. One changed in place gives nothing more, so that no glyph is drawn
+// from the bytes of two different files; what was read stays.
+TEST(GlyphsTest, APagedFontReadsNothingOfAFileChangedSinceItWasOpened) {
+    enum class Change { Replaced, CutShort, Rewritten };
+    for (const Change change : {Change::Replaced, Change::CutShort, Change::Rewritten}) {
+        TempDir dir;
+        const ManyGlyphFont font = many_glyph_font(dir);
+        const std::filesystem::path path = dir / "copy.ttf";
+        std::filesystem::copy_file(font.face.path, path);
+        std::vector<unsigned char> original(std::filesystem::file_size(path));
+        std::ifstream(path, std::ios::binary)
+            .read(reinterpret_cast<char*>(original.data()),
+                  static_cast<std::streamsize>(original.size()));
+        const std::unique_ptr<platform::PagedFont> paged =
+            platform::PagedFont::open(path, font.face.index);
+        ASSERT_NE(paged, nullptr);
+        ASSERT_TRUE(paged->read_glyphs(font.drawn));
+        const std::vector<unsigned char> before(paged->bytes().begin(), paged->bytes().end());
+        const std::size_t before_read = paged->bytes_read();
+        const auto size = std::filesystem::file_size(path);
+        switch (change) {
+            case Change::Replaced:
+                write_bytes(dir / "other.ttf", make_test_font(std::vector{kPrivateA}));
+                std::filesystem::rename(dir / "other.ttf", path);
+                break;
+            case Change::CutShort:
+                std::filesystem::resize_file(path, size / 2);
+                break;
+            case Change::Rewritten:
+                write_bytes(path, std::vector<unsigned char>(size, 0x5A));
+                std::filesystem::last_write_time(
+                    path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+                break;
+        }
+        const bool read = paged->read_glyphs(font.more);
+        EXPECT_EQ(read, change == Change::Replaced) << static_cast<int>(change);
+        // Every byte held is the opened file's, and what was read before is still there.
+        std::size_t foreign = 0;
+        std::size_t lost = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (paged->bytes()[i] != 0 && paged->bytes()[i] != original[i]) ++foreign;
+            if (before[i] != 0 && paged->bytes()[i] != before[i]) ++lost;
+        }
+        EXPECT_EQ(foreign, 0u) << static_cast<int>(change);
+        EXPECT_EQ(lost, 0u) << static_cast<int>(change);
+        EXPECT_EQ(paged->bytes_read() > before_read, change == Change::Replaced);
     }
 }
 

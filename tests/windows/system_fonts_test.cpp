@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -42,9 +43,12 @@ TEST(SystemFontsTest, AFontFolderIsSearchedByTheCharacterMapsOfItsFonts) {
     ASSERT_TRUE(damaged.has_value());
     EXPECT_EQ(damaged->path.filename(), L"aab-damaged.ttf");
 
-    auto bytes = platform::read_font_file(found->path);
-    ASSERT_TRUE(bytes.has_value());
-    const std::span<const unsigned char> content(bytes->unsigned_data(), bytes->size());
+    // Opened under its name with a character beyond ASCII, and read where FreeType reads: the
+    // fixture is smaller than a page, so all of it.
+    const std::unique_ptr<platform::PagedFont> paged = platform::PagedFont::open(found->path, 0);
+    ASSERT_NE(paged, nullptr);
+    ASSERT_TRUE(paged->read_glyphs(std::vector<char32_t>{0x20B9F}));
+    const std::span<const unsigned char> content = paged->bytes();
     EXPECT_TRUE(std::ranges::equal(content, font));
     EXPECT_TRUE(platform::font_face_has_glyph(content, 0, 0x20B9F));
     EXPECT_FALSE(platform::font_face_has_glyph(content, 1, 0x20B9F));

@@ -57,16 +57,14 @@ constexpr int kOversampleH = 2;
 // Glyphs are rasterised at no less than a quarter of their size to fit a small texture.
 constexpr float kSmallestRasterFactor = 0.25f;
 
-// A system font merged into the atlas: its bytes in memory (ImGui rasterises from them) and its
-// face opened once to answer which code points it has.
+// A system font merged into the atlas: the parts of it read so far (ImGui rasterises from them)
+// and its face opened once to answer which code points it has.
 struct FallbackFont {
     platform::FontFace face;
-    SecretBytes bytes;
+    std::unique_ptr<platform::PagedFont> file;
     std::unique_ptr<platform::OpenFace> open;
 
-    std::span<const unsigned char> data() const {
-        return {reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};
-    }
+    std::span<const unsigned char> data() const { return file->bytes(); }
 };
 
 bool sorted_contains(const std::vector<char32_t>& sorted, char32_t code_point) {
@@ -308,8 +306,8 @@ class AtlasFonts {
         });
     }
 
-    // Reads the system font that has the code point into memory and merges it into every text
-    // role. Counts as one look-up, found or not.
+    // Opens the system font that has the code point and merges it into every text role. Counts
+    // as one look-up, found or not.
     bool add_fallback_for(ImFontAtlas& atlas, char32_t code_point) {
         const FontFinder& finder = font_finder();
         if (!finder || lookups_ >= kMaxFontLookups) return false;
@@ -320,15 +318,16 @@ class AtlasFonts {
             // Already merged, yet without this glyph: the finder's answer was wrong.
             if (loaded->face.path == face->path && loaded->face.index == face->index) return false;
         }
-        std::optional<SecretBytes> bytes = platform::read_font_file(face->path);
-        if (!bytes) return false;
-        auto font = std::make_unique<FallbackFont>(FallbackFont{*face, std::move(*bytes), nullptr});
+        std::unique_ptr<platform::PagedFont> file =
+            platform::PagedFont::open(face->path, face->index);
+        if (file == nullptr) return false;
+        auto font = std::make_unique<FallbackFont>(FallbackFont{*face, std::move(file), nullptr});
         font->open = platform::OpenFace::open(font->data(), face->index);
         if (font->open == nullptr || !font->open->has_glyph(code_point)) return false;
         for (const Role& role : kRoles) {
             ImFontConfig config;
-            config.FontData = font->bytes.unsigned_data();
-            config.FontDataSize = static_cast<int>(font->bytes.size());
+            config.FontData = const_cast<unsigned char*>(font->data().data());
+            config.FontDataSize = static_cast<int>(font->data().size());
             config.FontNo = face->index;
             config.SizePixels = role.points * scale_;
             config.OversampleH = kOversampleH;
@@ -365,11 +364,39 @@ class AtlasFonts {
                 missing.push_back(code_point);
             }
         }
-        if (!missing.empty() && !sorted_contains(held_, kReplacement)) {
-            found.push_back(kReplacement);
+        read_fallback_glyphs(found, missing);
+        if (!missing.empty() && !sorted_contains(held_, kReplacement) &&
+            std::ranges::find(found, kReplacement) == found.end()) {
+            std::vector<char32_t> replacement{kReplacement};
+            read_fallback_glyphs(replacement, missing);
+            found.insert(found.end(), replacement.begin(), replacement.end());
         }
         insert_sorted(held_, std::move(found));
         insert_sorted(unavailable_, std::move(missing));
+    }
+
+    // Reads from the fallback fonts what drawing the code points needs, each from the first that
+    // has it, as the atlas builder takes it. One whose font can no longer be read as it was (the
+    // file changed since) is missing unless the regular face has it.
+    void read_fallback_glyphs(std::vector<char32_t>& found, std::vector<char32_t>& missing) {
+        std::vector<std::vector<char32_t>> wanted(fallbacks_.size());
+        for (const char32_t code_point : found) {
+            if (embedded_faces_have(code_point)) continue;
+            for (std::size_t i = 0; i < fallbacks_.size(); ++i) {
+                if (fallbacks_[i]->open->has_glyph(code_point)) {
+                    wanted[i].push_back(code_point);
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = 0; i < fallbacks_.size(); ++i) {
+            if (wanted[i].empty() || fallbacks_[i]->file->read_glyphs(wanted[i])) continue;
+            for (const char32_t code_point : wanted[i]) {
+                if (embedded_face_has(0, code_point)) continue;
+                std::erase(found, code_point);
+                missing.push_back(code_point);
+            }
+        }
     }
 
     // Printable ASCII and every held code point as ranges, ended by a zero.

@@ -6,10 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <utility>
-
-#include "logic/platform/files.h"
 
 namespace kavri::platform {
 
@@ -135,10 +134,121 @@ bool font_face_has_glyph(std::span<const unsigned char> bytes, int index, char32
     return face != nullptr && face->has_glyph(code_point);
 }
 
-std::optional<SecretBytes> read_font_file(const std::filesystem::path& path) {
-    Result<SecretBytes> bytes = read_whole_file(path, kMaxFontFileSize);
-    if (!bytes || bytes->empty()) return std::nullopt;
-    return std::move(*bytes);
+// -- Fonts read in pages.
+
+namespace {
+
+constexpr std::size_t kPage = 4096;
+
+}  // namespace
+
+// FreeType's reads of a paged font: every page a read touches is filled from the file first.
+struct PagedFontStream {
+    static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                              unsigned long count) {
+        auto* font = static_cast<PagedFont*>(stream->descriptor.pointer);
+        // A count of zero asks whether the offset can be reached; zero means it can.
+        if (count == 0) return offset <= font->size_ ? 0 : 1;
+        if (offset >= font->size_) return 0;
+        const std::size_t length = std::min<std::size_t>(count, font->size_ - offset);
+        font->fill(offset, length);
+        std::memcpy(buffer, font->pages_ + offset, length);
+        return static_cast<unsigned long>(length);
+    }
+};
+
+PagedFont::PagedFont(std::unique_ptr<FontFile> file, int index)
+    : file_(std::move(file)),
+      index_(index),
+      size_(file_->size()),
+      pages_(reserve_zero_pages(size_)),
+      filled_((size_ + kPage - 1) / kPage, false) {}
+
+PagedFont::~PagedFont() {
+    if (pages_ != nullptr) release_zero_pages(pages_, size_);
+}
+
+std::unique_ptr<PagedFont> PagedFont::open(const std::filesystem::path& path, int index) {
+    std::unique_ptr<FontFile> file = FontFile::open(path);
+    if (file == nullptr || index < 0 || file->size() > static_cast<std::size_t>(LONG_MAX)) {
+        return nullptr;
+    }
+    std::unique_ptr<PagedFont> font(new PagedFont(std::move(file), index));
+    if (font->pages_ == nullptr || !font->read_through({})) return nullptr;
+    return font;
+}
+
+// Fills the pages of [offset, offset + count) that are not yet read. Once the file has changed
+// nothing more is read: those pages stay zero, which FreeType takes as a damaged font.
+bool PagedFont::fill(std::size_t offset, std::size_t count) {
+    std::size_t page = offset / kPage;
+    const std::size_t last = (offset + count - 1) / kPage;
+    while (page <= last) {
+        if (filled_[page]) {
+            ++page;
+            continue;
+        }
+        // A run of pages not yet read, read at once.
+        std::size_t end = page;
+        while (end <= last && !filled_[end]) ++end;
+        const std::size_t from = page * kPage;
+        const std::size_t length = std::min(end * kPage, size_) - from;
+        if (!failed_ && !file_->unchanged()) failed_ = true;
+        if (!failed_ && file_->read_at(from, std::span(pages_ + from, length)) != length) {
+            // Cut short since it was opened: what came is let go again.
+            std::memset(pages_ + from, 0, length);
+            failed_ = true;
+        }
+        for (; page < end; ++page) filled_[page] = !failed_;
+    }
+    return !failed_;
+}
+
+// Opens the face through the pages and loads each glyph as the rasteriser will.
+bool PagedFont::read_through(std::span<const char32_t> code_points) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    FT_StreamRec stream{};
+    stream.size = static_cast<unsigned long>(size_);
+    stream.descriptor.pointer = this;
+    stream.read = PagedFontStream::read;
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &stream;
+    FT_Face face = nullptr;
+    bool read = false;
+    if (FT_Open_Face(library, &args, index_, &face) == 0) {
+        read = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
+        if (read) {
+            // Sized as the rasteriser sizes its faces; which bytes a glyph needs does not
+            // depend on the size.
+            FT_Size_RequestRec request{};
+            request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+            request.height = 18 * 64;
+            FT_Request_Size(face, &request);
+            for (const char32_t code_point : code_points) {
+                const FT_UInt glyph = FT_Get_Char_Index(face, code_point);
+                if (glyph != 0)
+                    FT_Load_Glyph(face, glyph, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT);
+            }
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return read && !failed_;
+}
+
+bool PagedFont::read_glyphs(std::span<const char32_t> code_points) {
+    if (failed_) return false;
+    return read_through(code_points);
+}
+
+std::size_t PagedFont::bytes_read() const {
+    std::size_t pages = 0;
+    for (std::size_t page = 0; page < filled_.size(); ++page) {
+        if (filled_[page]) pages += std::min(kPage, size_ - page * kPage);
+    }
+    return pages;
 }
 
 }  // namespace kavri::platform

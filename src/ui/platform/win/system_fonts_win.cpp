@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cwctype>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -47,56 +48,6 @@ std::filesystem::path known_folder(const KNOWNFOLDERID& id) {
     return folder;
 }
 
-// A font file opened for reading, shared with writers and deleters (font updates go on).
-class FontHandle {
-  public:
-    explicit FontHandle(const std::filesystem::path& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~FontHandle() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FontHandle(const FontHandle&) = delete;
-    FontHandle& operator=(const FontHandle&) = delete;
-
-    // The size of a regular file on a disk, checked on the open handle; nothing for anything
-    // else (a pipe, a device, a folder) or a file above the font size limit.
-    std::optional<std::size_t> size() const {
-        if (handle_ == INVALID_HANDLE_VALUE || GetFileType(handle_) != FILE_TYPE_DISK) {
-            return std::nullopt;
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(handle_, &info) ||
-            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            return std::nullopt;
-        }
-        const unsigned long long size =
-            (static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        if (size == 0 || size > kMaxFontFileSize) return std::nullopt;
-        return static_cast<std::size_t>(size);
-    }
-
-    std::size_t read_at(std::size_t offset, std::span<unsigned char> buffer) const {
-        std::size_t filled = 0;
-        while (filled < buffer.size()) {
-            OVERLAPPED at{};
-            const unsigned long long position = offset + filled;
-            at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
-            at.OffsetHigh = static_cast<DWORD>(position >> 32);
-            const auto want = static_cast<DWORD>(
-                std::min<std::size_t>(buffer.size() - filled, std::size_t{1} << 30));
-            DWORD got = 0;
-            if (!ReadFile(handle_, buffer.data() + filled, want, &got, &at) || got == 0) break;
-            filled += got;
-        }
-        return filled;
-    }
-
-  private:
-    HANDLE handle_;
-};
-
 // One face of a font file and the code points it has glyphs for.
 struct IndexedFace {
     std::filesystem::path path;
@@ -128,12 +79,11 @@ std::vector<IndexedFace> index_folders(std::span<const std::filesystem::path> fo
             return rank_a != rank_b ? rank_a < rank_b : lower(a.wstring()) < lower(b.wstring());
         });
         for (const std::filesystem::path& path : files) {
-            const FontHandle file(path);
-            const std::optional<std::size_t> size = file.size();
-            if (!size) continue;
-            std::vector<CodePointRanges> coverage =
-                font_file_coverage(*size, [&](std::size_t offset, std::span<unsigned char> buffer) {
-                    return file.read_at(offset, buffer);
+            const std::unique_ptr<FontFile> file = FontFile::open(path);
+            if (file == nullptr) continue;
+            std::vector<CodePointRanges> coverage = font_file_coverage(
+                file->size(), [&](std::size_t offset, std::span<unsigned char> buffer) {
+                    return file->read_at(offset, buffer);
                 });
             for (std::size_t index = 0; index < coverage.size(); ++index) {
                 if (coverage[index].empty()) continue;
