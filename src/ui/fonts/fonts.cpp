@@ -79,7 +79,7 @@ void insert_sorted(std::vector<char32_t>& sorted, std::vector<char32_t> more) {
 
 // Adds a font configuration as ImFontAtlas::AddFont does, without its copy of the font data
 // (which 1.86 makes even when told the caller keeps the data): the embedded fonts live in the
-// program image and the fallback fonts in memory of their own.
+// program image and the fallback fonts in their pages (platform::PagedFont).
 ImFont* add_config(ImFontAtlas& atlas, ImFontConfig config) {
     config.FontDataOwnedByAtlas = false;
     if (!config.MergeMode) {
