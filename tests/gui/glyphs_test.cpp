@@ -259,6 +259,7 @@ struct ManyGlyphFont {
     platform::FontFace face;
     std::vector<char32_t> drawn;  // a name's worth of code points it has
     std::vector<char32_t> more;   // others, far from them in the file
+    bool system = false;          // a real CJK font of megabytes
 };
 
 ManyGlyphFont many_glyph_font(const TempDir& dir) {
@@ -266,7 +267,8 @@ ManyGlyphFont many_glyph_font(const TempDir& dir) {
         // "Beijing digital certificate authority", "Seoul" and "electronic signature".
         return {*system,
                 {0x5317, 0x4EAC, 0x6570, 0x5B57, 0x8BC1, 0x4E66, 0x8BA4, 0x8BC1, 0xC11C, 0xC6B8},
-                {0x96FB, 0x5B50, 0x7C3D, 0x7AE0}};
+                {0x96FB, 0x5B50, 0x7C3D, 0x7AE0},
+                true};
     }
     std::vector<char32_t> code_points;
     for (char32_t code_point = 0xE000; code_point < 0xE000 + 4000; ++code_point) {
@@ -337,7 +339,10 @@ TEST(GlyphsTest, APagedFontDrawsAsTheWholeFileAndReadsLittleOfIt) {
     ASSERT_NE(paged, nullptr);
     ASSERT_EQ(paged->bytes().size(), whole.size());
     ASSERT_TRUE(paged->read_glyphs(font.drawn));
-    EXPECT_LT(paged->bytes_read(), whole.size() / 4) << font.face.path;
+    const std::size_t read_for_name = paged->bytes_read();
+    EXPECT_LT(read_for_name, whole.size());
+    // The fixture's character map and metrics are a third of it; a real font's glyphs are most.
+    if (font.system) EXPECT_LT(read_for_name, whole.size() / 4) << font.face.path;
     // Pages read hold the file's bytes; the rest is zero.
     std::size_t differing = 0;
     for (std::size_t i = 0; i < whole.size(); ++i) {
@@ -355,16 +360,23 @@ TEST(GlyphsTest, APagedFontDrawsAsTheWholeFileAndReadsLittleOfIt) {
     std::vector<char32_t> all = font.drawn;
     all.insert(all.end(), font.more.begin(), font.more.end());
     ASSERT_TRUE(paged->read_glyphs(font.more));
+    EXPECT_GT(paged->bytes_read(), read_for_name);
     EXPECT_TRUE(draw_atlas(paged->bytes(), font.face.index, all) ==
                 draw_atlas(whole, font.face.index, all));
 }
 
 // The file stays open: one replaced by another under its name (as package updates do) is still
-// read as it was opened. One changed in place gives nothing more, so that no glyph is drawn
-// from the bytes of two different files; what was read stays.
+// read as it was opened. (Windows does not replace a file that is open.) One changed in place
+// gives nothing more, so that no glyph is drawn from the bytes of two different files; what was
+// read stays.
 TEST(GlyphsTest, APagedFontReadsNothingOfAFileChangedSinceItWasOpened) {
     enum class Change { Replaced, CutShort, Rewritten };
-    for (const Change change : {Change::Replaced, Change::CutShort, Change::Rewritten}) {
+#ifdef _WIN32
+    const std::vector changes{Change::CutShort, Change::Rewritten};
+#else
+    const std::vector changes{Change::Replaced, Change::CutShort, Change::Rewritten};
+#endif
+    for (const Change change : changes) {
         TempDir dir;
         const ManyGlyphFont font = many_glyph_font(dir);
         const std::filesystem::path path = dir / "copy.ttf";
