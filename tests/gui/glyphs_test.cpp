@@ -342,7 +342,9 @@ TEST(GlyphsTest, APagedFontDrawsAsTheWholeFileAndReadsLittleOfIt) {
     const std::size_t read_for_name = paged->bytes_read();
     EXPECT_LT(read_for_name, whole.size());
     // The fixture's character map and metrics are a third of it; a real font's glyphs are most.
-    if (font.system) EXPECT_LT(read_for_name, whole.size() / 4) << font.face.path;
+    if (font.system) {
+        EXPECT_LT(read_for_name, whole.size() / 4) << font.face.path;
+    }
     // Pages read hold the file's bytes; the rest is zero.
     std::size_t differing = 0;
     for (std::size_t i = 0; i < whole.size(); ++i) {
