@@ -258,7 +258,7 @@ TEST(GlyphsTest, FontFilesAreOpenedOrPassedOver) {
 struct ManyGlyphFont {
     platform::FontFace face;
     std::vector<char32_t> drawn;  // a name's worth of code points it has
-    std::vector<char32_t> more;   // others, far from them in the file
+    std::vector<char32_t> more;   // others, pages away from them and from every table
     bool system = false;          // a real CJK font of megabytes
 };
 
@@ -275,7 +275,7 @@ ManyGlyphFont many_glyph_font(const TempDir& dir) {
         code_points.push_back(code_point);
     }
     write_bytes(dir / "many.ttf", make_test_font(code_points));
-    return {{dir / "many.ttf", 0}, {0xE000, 0xE001, 0xE002}, {0xE000 + 3999}};
+    return {{dir / "many.ttf", 0}, {0xE000, 0xE001, 0xE002}, {0xE000 + 2000}};
 }
 
 // An atlas of two sizes drawn from the font's bytes as the program draws (FreeType, light
