@@ -63,5 +63,13 @@ grep -q '^ *status bar "' "$WORK/tree-request.txt" || fail "the status line is n
 grep -q '"I agree"' "$WORK/tree-request.txt" && fail "the terms window is still in the tree"
 # Exactly one control has the keyboard.
 expect_equal "$(grep -c ' focused$' "$WORK/tree-request.txt")" 1 "controls with the keyboard focus"
+
+# A screen reader's clients come and go: each lets go of everything the program handed it, which
+# under Wine has hung the program's side of later reads, most often on a busy machine.
+step "read the request page through UI Automation five more times"
+for read in 1 2 3 4 5; do
+    read_tree "again-$read" 'tab item "Generate CSR"' ||
+        fail "read $read of the request page again failed (see $WORK/client-again-$read.log)"
+done
 close_program
 log "ok"

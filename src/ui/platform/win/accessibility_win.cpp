@@ -55,6 +55,7 @@ LRESULT CALLBACK window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     if (message == WM_GETOBJECT && current.uia != nullptr &&
         static_cast<LONG>(static_cast<DWORD>(lparam)) == win::uia::kRootObjectId) {
         current.uia->set_connected();
+        win::hold_wine_uia_interfaces();
         return ::UiaReturnRawElementProvider(hwnd, wparam, lparam, current.uia->root());
     }
     return ::CallWindowProcW(current.toolkit_procedure, hwnd, message, wparam, lparam);

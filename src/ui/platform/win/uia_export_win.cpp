@@ -904,6 +904,82 @@ class CoreEvents final : public UiaEventSink {
 
 }  // namespace
 
+namespace {
+
+// An element no client ever reaches. It asks for COM threading, so Wine puts the provider object
+// it wraps it in into COM's global interface table, where it stays while the element's node lives.
+class HeldElement final : public IRawElementProviderSimple {
+  public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (iid != IID_IUnknown && iid != IID_IRawElementProviderSimple) return E_NOINTERFACE;
+        *out = static_cast<IRawElementProviderSimple*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE get_ProviderOptions(ProviderOptions* options) override {
+        if (options == nullptr) return E_POINTER;
+        *options = static_cast<ProviderOptions>(ProviderOptions_ServerSideProvider |
+                                                ProviderOptions_UseComThreading);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID, IUnknown** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetPropertyValue(PROPERTYID, VARIANT* out) override {
+        if (out == nullptr) return E_POINTER;
+        ::VariantInit(out);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        return S_OK;
+    }
+
+  private:
+    ~HeldElement() = default;
+    std::atomic<ULONG> references_{1};
+};
+
+// The interface Wine hands its nodes out through, from its own interface definitions.
+constexpr IID kWineNodeInterface = {
+    0xbccb6799, 0xd831, 0x4057, {0xbd, 0x50, 0x64, 0x25, 0x82, 0x3f, 0xf1, 0xa3}};
+
+}  // namespace
+
+void hold_wine_uia_interfaces() {
+    static bool held = false;
+    if (held || !running_under_wine()) return;
+    held = true;
+    // The provider interface: the node made for the element holds one (see HeldElement).
+    auto* element = new HeldElement;
+    HUIANODE node = nullptr;
+    const HRESULT made = ::UiaNodeFromProvider(element, &node);
+    element->Release();
+    if (FAILED(made) || node == nullptr) return;
+    // The node interface: the node itself, put into the global interface table too.
+    IGlobalInterfaceTable* table = nullptr;
+    if (SUCCEEDED(::CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IGlobalInterfaceTable,
+                                     reinterpret_cast<void**>(&table)))) {
+        DWORD cookie = 0;
+        table->RegisterInterfaceInGlobal(reinterpret_cast<IUnknown*>(node), kWineNodeInterface,
+                                         &cookie);
+        table->Release();
+    }
+    // Neither is ever let go: letting go is the unregistration that must not happen.
+}
+
 bool running_under_wine() {
     static const bool wine =
         ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;

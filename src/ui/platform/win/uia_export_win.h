@@ -48,6 +48,16 @@ UiaEventSink& uia_core_events();
 // Whether the program runs under Wine, whose UI Automation differs (see above).
 bool running_under_wine();
 
+// Under Wine, a client's calls reach this process through Wine's RPC runtime, one interface of
+// its UI Automation registered there while any object of that interface is handed out. When a
+// client lets go of the last one just after a call on that interface, the unregistration can wait
+// forever for the call to end (Wine 8 loses the wake-up when the call ends at the same moment),
+// holding COM's lock of registrations, so that every later client hangs and the window stops
+// answering at its next request. Holding one object of each such interface for the program's life
+// keeps them registered, so none is ever unregistered. Called on the main thread, with COM set up
+// there, before the window first hands out its root; later calls do nothing.
+void hold_wine_uia_interfaces();
+
 class UiaExport {
   public:
     using RequestSink = std::function<void(a11y::Request)>;

@@ -13,6 +13,9 @@
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
 
+// A UI Automation node, as uiautomationcoreapi.h declares it.
+DECLARE_HANDLE(HUIANODE);
+
 extern "C" {
 // Windows' own prototypes; the structure change type is passed as its int value.
 LRESULT WINAPI UiaReturnRawElementProvider(HWND hwnd, WPARAM wparam, LPARAM lparam,
@@ -26,6 +29,8 @@ BOOL WINAPI UiaClientsAreListening(void);
 HRESULT WINAPI UiaDisconnectProvider(IRawElementProviderSimple* provider);
 HRESULT WINAPI UiaRaiseStructureChangedEvent(IRawElementProviderSimple* provider, int change,
                                              int* runtime_id, int runtime_id_length);
+HRESULT WINAPI UiaNodeFromProvider(IRawElementProviderSimple* provider, HUIANODE* node);
+BOOL WINAPI UiaNodeRelease(HUIANODE node);
 }
 
 namespace kavri::platform::win::uia {
