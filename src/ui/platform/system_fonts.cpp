@@ -82,6 +82,22 @@ unsigned long read_stream(FT_Stream stream, unsigned long offset, unsigned char*
     return static_cast<unsigned long>((*read_at)(offset, std::span(buffer, count)));
 }
 
+// A file of `size` bytes read through `read_at`, as FreeType opens its faces.
+struct ReadAtStream {
+    ReadAtStream(std::size_t size, const ReadAt& read_at) {
+        stream.size = static_cast<unsigned long>(size);
+        stream.descriptor.pointer = const_cast<ReadAt*>(&read_at);
+        stream.read = read_stream;
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &stream;
+    }
+    ReadAtStream(const ReadAtStream&) = delete;
+    ReadAtStream& operator=(const ReadAtStream&) = delete;
+
+    FT_StreamRec stream{};
+    FT_Open_Args args{};
+};
+
 CodePointRanges face_ranges(FT_Face face) {
     CodePointRanges ranges;
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0) return ranges;
@@ -106,17 +122,11 @@ std::vector<CodePointRanges> font_file_coverage(std::size_t size, const ReadAt& 
     if (size == 0 || size > kMaxFontFileSize) return faces;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return faces;
-    FT_StreamRec stream{};
-    stream.size = static_cast<unsigned long>(size);
-    stream.descriptor.pointer = const_cast<ReadAt*>(&read_at);
-    stream.read = read_stream;
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &stream;
+    ReadAtStream file(size, read_at);
     FT_Long count = 1;
     for (FT_Long index = 0; index < count && index < 64; ++index) {
         FT_Face face = nullptr;
-        if (FT_Open_Face(library, &args, index, &face) != 0) {
+        if (FT_Open_Face(library, &file.args, index, &face) != 0) {
             if (index == 0) break;
             faces.emplace_back();
             continue;
@@ -141,21 +151,6 @@ namespace {
 constexpr std::size_t kPage = 4096;
 
 }  // namespace
-
-// FreeType's reads of a paged font: every page a read touches is filled from the file first.
-struct PagedFontStream {
-    static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
-                              unsigned long count) {
-        auto* font = static_cast<PagedFont*>(stream->descriptor.pointer);
-        // A count of zero asks whether the offset can be reached; zero means it can.
-        if (count == 0) return offset <= font->size_ ? 0 : 1;
-        if (offset >= font->size_) return 0;
-        const std::size_t length = std::min<std::size_t>(count, font->size_ - offset);
-        font->fill(offset, length);
-        std::memcpy(buffer, font->pages_ + offset, length);
-        return static_cast<unsigned long>(length);
-    }
-};
 
 PagedFont::PagedFont(std::unique_ptr<FontFile> file, int index)
     : file_(std::move(file)),
@@ -204,20 +199,22 @@ bool PagedFont::fill(std::size_t offset, std::size_t count) {
     return !failed_;
 }
 
-// Opens the face through the pages and loads each glyph as the rasteriser will.
+// Opens the face through the pages and loads each glyph as the rasteriser will: every page a
+// read touches is filled from the file first.
 bool PagedFont::read_through(std::span<const char32_t> code_points) {
+    const ReadAt read_at = [this](std::size_t offset, std::span<unsigned char> buffer) {
+        if (offset >= size_) return std::size_t{0};
+        const std::size_t length = std::min(buffer.size(), size_ - offset);
+        fill(offset, length);
+        std::memcpy(buffer.data(), pages_ + offset, length);
+        return length;
+    };
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return false;
-    FT_StreamRec stream{};
-    stream.size = static_cast<unsigned long>(size_);
-    stream.descriptor.pointer = this;
-    stream.read = PagedFontStream::read;
-    FT_Open_Args args{};
-    args.flags = FT_OPEN_STREAM;
-    args.stream = &stream;
+    ReadAtStream pages(size_, read_at);
     FT_Face face = nullptr;
     bool read = false;
-    if (FT_Open_Face(library, &args, index_, &face) == 0) {
+    if (FT_Open_Face(library, &pages.args, index_, &face) == 0) {
         read = FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0;
         if (read) {
             // Sized as the rasteriser sizes its faces; which bytes a glyph needs does not

@@ -78,7 +78,6 @@ class PagedFont {
     PagedFont(std::unique_ptr<FontFile> file, int index);
     bool fill(std::size_t offset, std::size_t count);
     bool read_through(std::span<const char32_t> code_points);
-    friend struct PagedFontStream;
 
     std::unique_ptr<FontFile> file_;
     int index_;
